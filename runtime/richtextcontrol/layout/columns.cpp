@@ -63,8 +63,6 @@ Widths ContentWidths(const LineContext& at, CellPos line) {
 
 }  // namespace
 
-bool IsJustified(const LineRecord& line) { return (line.flags & 0x13) == kLineJustified; }
-
 bool JustifiedBlank(Document* document, const LineRecord& line, WORD column, LONG* screen, LONG* printer) {
   const auto* table = static_cast<const JustifyTable*>(document->workBuffer);
   if (!IsJustified(line) || !table) return false;
@@ -96,10 +94,12 @@ Widths MeasureRunsToColumn(const LineContext& at, CellPos line, WORD n) {
   LineEdges edges = EdgesOf(at, line);
   LONG sx = Screen(at, edges.indent), px = edges.indent;
   WORD measured = 0;
+  RunFonts fonts(at.document, at.state);
   for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && measured < n;) {
     RunRecord run = RunAt(at, pos);
     LONG stop = 0;
-    SegmentMeasure m = MeasureSegment(at, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount);
+    SegmentMeasure m =
+        MeasureWalkSegment(at, fonts, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount);
     sx += m.screen;
     px += m.printer;
     measured = WORD(measured + m.characters);
@@ -132,11 +132,12 @@ ColumnReach ReachColumn(const LineContext& at, CellPos line, LONG indent, WORD c
     r.printer += column * BlankWidth(at, first, kPrinterHalf);
   } else if (column > 0) {
     if (IsJustified(*at.line)) BuildLinePositions(at, line);
+    RunFonts fonts(at.document, at.state);
     for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && r.measured < column; pos = r.last.Next()) {
       r.last = RunAt(at, pos);
       LONG stop = 0;
-      SegmentMeasure m = MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0,
-                                        &stop, kMeasureCount);
+      SegmentMeasure m = MeasureWalkSegment(at, fonts, r.screen, r.printer, pos, r.last, r.measured,
+                                            WORD(column - r.measured), 0, &stop, kMeasureCount);
       r.screen += m.screen;
       r.printer += m.printer;
       r.measured = WORD(r.measured + m.characters);

@@ -72,7 +72,7 @@ struct ColumnHit {
 ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend);
 // Fills the justification table for a justified line (LINE_FLAGS & 0x13 == 3).
 void BuildLinePositions(const LineContext& at, CellPos line);
-bool IsJustified(const LineRecord& line);
+inline bool IsJustified(const LineRecord& line) { return (line.flags & 0x13) == kLineJustified; }
 // The stretched widths of the blank at `column` when the line is justified and the table holds it.
 bool JustifiedBlank(Document* document, const LineRecord& line, WORD column, LONG* screen, LONG* printer);
 

@@ -63,10 +63,11 @@ LONG DocumentBreakPosition(const EngineContext& ctx, WrapState* wrap, CellPos po
   WORD breakColumn = 0, column = 0;
   RunRecord run{};
   bool reachedLastRun = false;
+  RunFonts fonts(ctx.document, ctx.state);
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
     run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
-    SegmentMeasure m =
-        MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object, kMeasureBreak);
+    SegmentMeasure m = MeasureWalkSegment(at, fonts, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object,
+                                          kMeasureBreak);
     x += m.printer;
     if (m.breakValue) {
       WORD b = WORD(column + m.breakValue - 1);
@@ -132,10 +133,11 @@ LONG DocumentLineFits(const EngineContext& ctx, WrapState* wrap, CellPos upper, 
   BYTE kind = line.lineKind;
   if (kind == 0 || kind == 5 || kind == 7 || kind == 8) {
     RunRecord run{};
+    RunFonts fonts(ctx.document, ctx.state);
     for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
       run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
-      SegmentMeasure m = MeasureSegment(locked.at(), sx, x, runPos, run, column, WORD(line.charCount - column),
-                                        wrap->limit, &object, kMeasurePullUp);
+      SegmentMeasure m = MeasureWalkSegment(locked.at(), fonts, sx, x, runPos, run, column,
+                                            WORD(line.charCount - column), wrap->limit, &object, kMeasurePullUp);
       x += m.printer;
       if (m.breakValue) breakColumn = WORD(column + m.breakValue - 1);
       if (x >= wrap->limit) {

@@ -152,10 +152,12 @@ LONG CharWidth::Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[
 LONG CharWidth::Printer(WCHAR c) { return c < 256 ? m_->half[kPrinterHalf].widths[c] : Wide(c, kPrinterHalf); }
 
 // A character beyond the tables is measured on the context; the engine's own contexts (the
-// window's and the printer's) give a font the same extent each time, so the font table keeps those.
+// window's and the printer's) give a font the same extent each time, so the font table keeps those
+// and this object the last one of each half.
 LONG CharWidth::Wide(WCHAR c, int half) {
   HDC printer = half == kPrinterHalf ? GetPrinterIC(s_->deviceIndex) : nullptr;
   const bool own = printer || (!(s_->windowFlags & kWindowFixedDc) && !s_->suppliedPaintDc);
+  if (own && lastWide_[half] == c) return lastWideWidth_[half];
   const WORD device = printer ? WORD(s_->deviceIndex + 1) : 0;
   FontTable* fonts = d_->fontTable;
   const LOGFONTW& font = m_->half[half].font;
@@ -164,6 +166,7 @@ LONG CharWidth::Wide(WCHAR c, int half) {
     extent = Extent(c, printer ? printer : ScreenDc(), half == kPrinterHalf ? printerFont_ : screenFont_, half);
     if (own) fonts->RememberExtent(font, half, device, c, extent);
   }
+  if (own) lastWide_[half] = c, lastWideWidth_[half] = extent - m_->half[half].text.tmOverhang;
   return extent - m_->half[half].text.tmOverhang;
 }
 
@@ -218,7 +221,7 @@ LONG MeasureLineHeight(const EngineContext& ctx, CellPos linePos, BOOL remeasure
   LONG target = spacing == 2 ? LONG(WORD(base * 2)) : SpacingTarget(spacing, base);
   if (h.above + h.below < target) h.above += target - (h.above + h.below);
   if (line.flags & LINE_PAGEBREAK) h.below += 3;
-  line = ReadLine(ctx.document, ctx.heap, linePos);
+  // Measuring wrote no line: the copy read first is still the record.
   line.heightAbove = WORD(h.above);
   line.heightBelow = WORD(h.below);
   WriteLine(ctx.document, ctx.heap, linePos, line);
@@ -281,21 +284,21 @@ bool WidthEntry(Document* d, EditState* s, WORD i) {
 // change, so its fields and the caller's sums stay in registers.
 class TextRunWalk {
  public:
-  TextRunWalk(CharWidth& wide, Document* d, EditState* s, const FontMetrics* m, const LineRecord& line,
-              const WCHAR* text, WORD start)
+  TextRunWalk(CharWidth& wide, Document* d, EditState* s, const LineRecord& line, const WCHAR* text, WORD start)
       : wide_(wide),
         d_(d),
         line_(line),
-        screen_(m->half[kScreenHalf].widths),
-        printer_(m->half[kPrinterHalf].widths),
+        screen_(wide.Metrics()->half[kScreenHalf].widths),
+        printer_(wide.Metrics()->half[kPrinterHalf].widths),
         text_(text),
         start_(start),
         dots_((s->displayFlags & kDisplaySpacesShown) != 0),
         justified_(d->workBuffer && IsJustified(line)) {}
-  WCHAR At(WORD i) const {
-    WCHAR c = text_[start_ + i];
-    return c == 32 && dots_ ? kMiddleDot : c;
-  }
+  WCHAR At(WORD i) const { return Shown(text_[start_ + i]); }
+  WCHAR Shown(WCHAR c) const { return c == 32 && dots_ ? kMiddleDot : c; }
+  LONG ScreenWidth(WCHAR tableChar) const { return screen_[tableChar]; }
+  LONG PrinterWidth(WCHAR tableChar) const { return printer_[tableChar]; }
+  bool Justified() const { return justified_; }
   void Add(WCHAR c, LONG& screen, LONG& printer) const {
     if (c < 256) {
       screen += screen_[c];
@@ -304,6 +307,20 @@ class TextRunWalk {
     }
     screen += wide_.Screen(c);
     printer += wide_.Printer(c);
+  }
+  // Characters i.. up to `end` or to one beyond the tables, whose index comes back (end when none).
+  WORD AddFromTables(WORD i, WORD end, LONG& screen, LONG& printer) const {
+    const WCHAR* t = text_ + start_;
+    const WORD *sw = screen_, *pw = printer_;
+    LONG s = screen, p = printer;
+    for (; i < end; ++i) {
+      WCHAR c = Shown(t[i]);
+      if (c >= 256) break;
+      s += sw[c];
+      p += pw[c];
+    }
+    screen = s, printer = p;
+    return i;
   }
   // A blank of a justified line takes its stretched widths.
   bool AddJustified(WORD i, LONG& screen, LONG& printer) const {
@@ -327,40 +344,91 @@ class TextRunWalk {
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
+// The count and decimal modes over `n` characters.
+void MeasureCount(const TextRunWalk& walk, const WCHAR* text, WORD startColumn, WORD n, WCHAR decimal, WORD mode,
+                  SegmentMeasure& r, LONG& screen, LONG& printer) {
+  if (mode == kMeasureCount && !walk.Justified()) {
+    for (WORD i = walk.AddFromTables(0, n, screen, printer); i < n;
+         i = walk.AddFromTables(WORD(i + 1), n, screen, printer))
+      walk.Add(walk.At(i), screen, printer);
+    return;
+  }
+  auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
+  auto decimalAt = [&](WORD i) {
+    r.breakValue = i;
+    r.decimalScreen = screen;
+    r.decimalPrinter = printer;
+  };
+  for (WORD i = 0; i < n; ++i) {
+    WCHAR c = walk.At(i);
+    if (walk.AddJustified(i, screen, printer)) continue;
+    if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
+        (i == 0 || IsDigit(text[startColumn + i - 1])))
+      decimalAt(i);
+    walk.Add(c, screen, printer);
+    if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) decimalAt(i);
+  }
+}
+
+// The break modes: up to the character that takes the printer x to the limit, with the last place
+// the line may break (its column + 2, or + 1 after a hyphen when pulling up). The characters from
+// the tables go in a loop of their own, which calls nothing.
+template <WORD kMode>
+void MeasureToLimit(const TextRunWalk& walk, const WCHAR* text, WORD length, LONG printerX, LONG limit,
+                    SegmentMeasure& r, LONG& screen, LONG& printer) {
+  WORD breakValue = r.breakValue;
+  auto reachedAt = [&](WORD i, WCHAR raw, LONG p) {
+    const bool reached = printerX + p >= limit;
+    if (raw >= 1 && raw <= 32) breakValue = WORD(i + 2);
+    else if (kMode == kMeasurePullUp && i > 0 && text[i - 1] == u'-') breakValue = WORD(i + 1);
+    if (kMode == kMeasureBreak && !reached && raw == u'-') breakValue = WORD(i + 2);
+    return reached;
+  };
+  LONG s = screen, p = printer;
+  WORD i = 0;
+  bool reached = false;
+  while (!reached && i < length) {
+    for (; i < length; ++i) {
+      const WCHAR c = walk.Shown(text[i]);
+      if (c >= 256) break;
+      s += walk.ScreenWidth(c);
+      p += walk.PrinterWidth(c);
+      if ((reached = reachedAt(i, text[i], p))) break;
+    }
+    if (reached || i == length) break;
+    walk.Add(text[i], s, p);  // beyond the tables, so never a blank shown as a dot
+    reached = reachedAt(i, text[i], p);
+    if (!reached) ++i;
+  }
+  if (reached) r.characters = i;
+  r.breakValue = breakValue;
+  screen = s, printer = p;
+}
+
 }  // namespace
 
 SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, LONG screenX, LONG printerX,
                               const LineRecord& line, const RunRecord& run, const WCHAR* text, WORD startColumn,
                               WORD count, LONG limit, WORD mode) {
+  CharWidth wide(d, s, m);
+  return MeasureTextRun(wide, d, s, screenX, printerX, line, run, text, startColumn, count, limit, mode);
+}
+
+SegmentMeasure MeasureTextRun(CharWidth& wide, Document* d, EditState* s, LONG screenX, LONG printerX,
+                              const LineRecord& line, const RunRecord& run, const WCHAR* text, WORD startColumn,
+                              WORD count, LONG limit, WORD mode) {
   SegmentMeasure r{0, 0, run.length, 0, 0, 0};
   if (mode > kMeasureDecimal) return SegmentMeasure{};
-  CharWidth wide(d, s, m);
-  const TextRunWalk walk(wide, d, s, m, line, text, startColumn);
+  const TextRunWalk walk(wide, d, s, line, text, startColumn);
   bool lastRun = run.nextOffset == 0;
   LONG screen = 0, printer = 0;
   switch (mode) {
     case kMeasureCount:
-    case kMeasureDecimal: {
+    case kMeasureDecimal:
       r.characters = std::min(run.length, count);
       if (mode == kMeasureDecimal) r.breakValue = 0xFFFF;
-      WCHAR decimal = s->decimalChar;
-      auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
-      auto decimalAt = [&](WORD i) {
-        r.breakValue = i;
-        r.decimalScreen = screen;
-        r.decimalPrinter = printer;
-      };
-      for (WORD i = 0; i < r.characters; ++i) {
-        WCHAR c = walk.At(i);
-        if (walk.AddJustified(i, screen, printer)) continue;
-        if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
-            (i == 0 || IsDigit(text[startColumn + i - 1])))
-          decimalAt(i);
-        walk.Add(c, screen, printer);
-        if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) decimalAt(i);
-      }
+      MeasureCount(walk, text, startColumn, r.characters, s->decimalChar, mode, r, screen, printer);
       break;
-    }
     case kMeasureAdvances:
       r.characters = count;
       for (WORD i = 0; i < count; ++i) {
@@ -389,19 +457,11 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       break;
     }
     case kMeasurePullUp:
+      MeasureToLimit<kMeasurePullUp>(walk, text + startColumn, run.length, printerX, limit, r, screen, printer);
+      break;
     case kMeasureBreak:
-      for (WORD i = 0; i < run.length; ++i) {
-        WCHAR raw = text[startColumn + i];
-        walk.Add(walk.At(i), screen, printer);
-        bool reached = printerX + printer >= limit;
-        if (raw >= 1 && raw <= 32) r.breakValue = WORD(i + 2);
-        else if (mode == kMeasurePullUp && i > 0 && text[startColumn + i - 1] == u'-') r.breakValue = WORD(i + 1);
-        if (mode == kMeasureBreak && !reached && raw == u'-') r.breakValue = WORD(i + 2);
-        if (!reached) continue;
-        r.characters = i;
-        if (mode == kMeasureBreak && i == 0) r.characters = startColumn < line.charCount - 1 ? 1 : 0;
-        break;
-      }
+      MeasureToLimit<kMeasureBreak>(walk, text + startColumn, run.length, printerX, limit, r, screen, printer);
+      if (r.characters == 0 && run.length > 0) r.characters = startColumn < line.charCount - 1 ? 1 : 0;
       break;
     default: return r;
   }

@@ -32,6 +32,7 @@ class CharWidth {
   CharWidth& operator=(const CharWidth&) = delete;
   LONG Screen(WCHAR c);
   LONG Printer(WCHAR c);
+  const FontMetrics* Metrics() const { return m_; }
 
  private:
   HDC ScreenDc();
@@ -43,6 +44,9 @@ class CharWidth {
   HDC screen_ = nullptr;
   bool ownScreen_ = false;
   HFONT screenFont_ = nullptr, printerFont_ = nullptr;
+  // The last character beyond the tables measured on an own context, each half, and its width.
+  WCHAR lastWide_[2] = {0, 0};
+  LONG lastWideWidth_[2] = {0, 0};
 };
 
 struct TextExtent {
@@ -71,5 +75,9 @@ struct SegmentMeasure {
 SegmentMeasure MeasureTextRun(Document* document, EditState* state, const FontMetrics* metrics, LONG screenX,
                               LONG printerX, const LineRecord& line, const RunRecord& run, const WCHAR* text,
                               WORD startColumn, WORD count, LONG limit, WORD mode);
+// The same with the widths of the run's font at hand (kept by the caller across runs).
+SegmentMeasure MeasureTextRun(CharWidth& widths, Document* document, EditState* state, LONG screenX, LONG printerX,
+                              const LineRecord& line, const RunRecord& run, const WCHAR* text, WORD startColumn,
+                              WORD count, LONG limit, WORD mode);
 
 }  // namespace richpane

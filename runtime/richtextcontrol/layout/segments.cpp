@@ -131,13 +131,31 @@ LONG MeasureFieldScreenWidth(const EngineContext& ctx, const LineRecord& line, c
   return width;
 }
 
+CharWidth* RunFonts::Add(WORD font) {
+  if (used_ == kKept) Forget();
+  FontMetrics* m = d_->fontTable ? d_->fontTable->GetMetrics(font) : nullptr;
+  if (!m) return nullptr;
+  fonts_[used_] = font;
+  return &widths_[used_++].emplace(d_, s_, m);
+}
+
+void RunFonts::Forget() {
+  for (int i = 0; i < used_; ++i) {
+    widths_[i].reset();
+    d_->fontTable->UnlockMetrics(fonts_[i]);
+  }
+  used_ = 0;
+}
+
 SegmentMeasure MeasureSegment(const LineContext& at, LONG sx, LONG px, CellPos runPos, const RunRecord& run,
                               WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode, LONG screenAdjust,
-                              LONG printerAdjust) {
+                              LONG printerAdjust, RunFonts* walkFonts) {
   SegmentMeasure r{0, 0, 1, 0, 0, 0};
   bool lastRun = run.nextOffset == 0;
   bool breakModes = mode == kMeasurePullUp || mode == kMeasureBreak;
   if (run.kind == kRunText || run.kind == kRunInRange) {
+    if (walkFonts)
+      return MeasureWalkSegment(at, *walkFonts, sx, px, runPos, run, startColumn, count, limit, stop, mode);
     FontTable* fonts = at.document->fontTable;
     FontMetrics* m = fonts ? fonts->GetMetrics(run.Font()) : nullptr;
     if (!m) return SegmentMeasure{};
@@ -146,6 +164,7 @@ SegmentMeasure MeasureSegment(const LineContext& at, LONG sx, LONG px, CellPos r
     if (breakModes && r.breakValue) *stop = 0;
     return r;
   }
+  if (walkFonts && run.kind >= kRunLineDrawing) walkFonts->Forget();
   if (run.kind == kRunTab) {
     TabWidths t = ResolveTabStop(at, sx, px, runPos, run, startColumn, screenAdjust, printerAdjust);
     r.screen = std::max<LONG>(0, t.screen);

@@ -3,6 +3,8 @@
 #pragma once
 #include "measuring.h"
 
+#include <optional>
+
 namespace richpane {
 
 // Where a segment stands: the line, its text, its paragraph record (or null) and the page.
@@ -16,11 +18,54 @@ struct LineContext {
   const WCHAR* text;
 };
 
+// The widths of the fonts that one walk over a line's runs meets: each font's metrics locked once
+// for the walk (a line's runs alternate between a few fonts) and let go when it ends, so that its
+// characters beyond the width tables are measured once too.
+class RunFonts {
+ public:
+  RunFonts(Document* document, EditState* state) : d_(document), s_(state) {}
+  ~RunFonts() { Forget(); }
+  RunFonts(const RunFonts&) = delete;
+  RunFonts& operator=(const RunFonts&) = delete;
+  // Null when the font's metrics cannot be had; such a font is asked again the next time.
+  CharWidth* Of(WORD font) {
+    for (int i = 0; i < used_; ++i)
+      if (fonts_[i] == font) return &*widths_[i];
+    return Add(font);
+  }
+  // An object or field run may measure through the font table.
+  void Forget();
+
+ private:
+  CharWidth* Add(WORD font);
+  static constexpr int kKept = 8;
+  Document* d_;
+  EditState* s_;
+  int used_ = 0;
+  WORD fonts_[kKept] = {};
+  std::optional<CharWidth> widths_[kKept];
+};
+
 // `stop` is the caller's stop flag (see the modes); the adjustments are those a bracket start
-// adds (0 but for painting).
+// adds (0 but for painting). A walk over several runs may hand its fonts.
 SegmentMeasure MeasureSegment(const LineContext& at, LONG screenX, LONG printerX, CellPos runPos, const RunRecord& run,
                               WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode, LONG screenAdjust = 0,
-                              LONG printerAdjust = 0);
+                              LONG printerAdjust = 0, RunFonts* fonts = nullptr);
+
+// A segment of a walk over a line's runs: a text run's (kinds 0 and 2) measured here in the walk's
+// fonts, any other through MeasureSegment.
+inline SegmentMeasure MeasureWalkSegment(const LineContext& at, RunFonts& fonts, LONG screenX, LONG printerX,
+                                         CellPos runPos, const RunRecord& run, WORD startColumn, WORD count, LONG limit,
+                                         LONG* stop, WORD mode) {
+  if (run.kind != kRunText && run.kind != kRunInRange)
+    return MeasureSegment(at, screenX, printerX, runPos, run, startColumn, count, limit, stop, mode, 0, 0, &fonts);
+  CharWidth* widths = fonts.Of(run.Font());
+  if (!widths) return SegmentMeasure{};
+  SegmentMeasure r = MeasureTextRun(*widths, at.document, at.state, screenX, printerX, *at.line, run, at.text,
+                                    startColumn, count, limit, mode);
+  if ((mode == kMeasurePullUp || mode == kMeasureBreak) && r.breakValue) *stop = 0;
+  return r;
+}
 
 struct FieldWidths {
   LONG screen, printer;

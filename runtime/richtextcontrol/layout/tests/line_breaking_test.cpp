@@ -1,6 +1,7 @@
 // The line breaker on paragraphs built with the store's operations, measured with the synthetic font.
 #include "../../store/tests/store_fixture.h"
 
+#include "columns.h"
 #include "downward.h"
 #include "layout_observer.h"
 #include "line_breaking.h"
@@ -249,6 +250,38 @@ TEST_F(LineBreaking, RunsMoveWithTheirCharactersAndMergeAgain) {
   s.textWidth = 30000;
   ASSERT_EQ(Document(), 1);
   EXPECT_EQ(lengths(FirstLine()), (std::vector<std::pair<WORD, BYTE>>{{4, 0}, {7, 1}}));
+}
+
+// A walk over a line keeps the fonts its runs use; a line of more fonts than it keeps, each run
+// with a character beyond the width tables, still measures and wraps every run in its own font.
+TEST_F(LineBreaking, ALineOfManyFontsMeasuresEachRunInItsOwnFont) {
+  CellPos p = AddParagraph(kLastLine, u"");
+  const std::u16string word = u"ab\u0416\u0416c ";
+  std::vector<LONG> lettersEnd;  // printer x after each word's last letter
+  LONG x = 0;
+  for (int i = 0; i < 12; ++i) {
+    SHORT font = d.fontTable->AddEntry(u"Arial", SHORT(20 + 4 * (i % 6)), BYTE(i / 6), DEFAULT_CHARSET);
+    ASSERT_GE(font, 0);
+    Type(p, WORD(i * word.size()), word, Format{kRunText, 0, 0, WORD(font)});
+    FontMetrics* m = d.fontTable->GetMetrics(WORD(font));
+    ASSERT_NE(m, nullptr);
+    {
+      CharWidth widths(&d, &s, m);
+      for (char16_t c : word) x += widths.Printer(c);
+      lettersEnd.push_back(x - widths.Printer(u' '));
+    }
+    d.fontTable->UnlockMetrics(WORD(font));
+  }
+  {
+    LockedLine line(EngineContext{window, &d, &s, &heap}, p);
+    EXPECT_EQ(MeasureRunsToColumn(line.at(), p, line.line().charCount).printer, x);
+  }
+  // The eighth word ends on the limit: seven words stay on the first line.
+  s.textWidth = WORD(lettersEnd[7]);
+  ASSERT_EQ(Document(), 1);
+  std::u16string seven, rest;
+  for (int i = 0; i < 12; ++i) (i < 7 ? seven : rest) += word;
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{seven, W}, {rest, P}, {kMark, P}}));
 }
 
 TEST_F(LineBreaking, ALastTabRunCountsAsFitting) {
