@@ -83,8 +83,11 @@ BOOL BuildDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metri
       !(ctx.document->reserveBlock = GlobalAlloc(GMEM_MOVEABLE, kReserveBlockSize)))
     return 0;
   ctx.document->charWidths = static_cast<LONG*>(HostAlloc(512));
-  ctx.document->workBuffer = HostAlloc(2580);
+  constexpr size_t kJustifyTableSize = 20 + 128 * 20;  // the header and 128 entries
+  ctx.document->workBuffer = HostAlloc(kJustifyTableSize);
   if (!ctx.document->charWidths || !ctx.document->workBuffer) return 0;
+  // An empty justification table: the layout reads it before it measures its first justified line.
+  std::memset(ctx.document->workBuffer, 0, kJustifyTableSize);
   if (!CreateFieldTable(ctx)) return 0;
   state->charWidthCapacity = 128;
   state->justifyCapacity = 128;  // the work buffer is the justification table

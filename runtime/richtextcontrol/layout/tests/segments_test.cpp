@@ -250,6 +250,14 @@ TEST_F(Columns, RightAndCentredLinesShiftByTheSpareWidth) {
   }
 }
 
+// A new document has measured no justified line yet: its blanks keep their own widths.
+TEST_F(Columns, AJustifiedLineOfANewDocumentMeasuresItsOwnBlanks) {
+  Build({{u"ab cd ef ", kRunText}});
+  SetLineFlags(WORD(3 | kLineEndNotParagraph));
+  EXPECT_EQ(static_cast<const JustifyTable*>(d.workBuffer)->count, 0);
+  EXPECT_EQ(MeasureRunsToColumn(At(), pos, 8).printer, PrinterOf(u"ab cd ef"));
+}
+
 TEST_F(Columns, JustifiedBlanksAddUpToTheTarget) {
   Build({{u"ab cd ef ", kRunText}});
   SetLineFlags(WORD(3 | kLineEndNotParagraph));
