@@ -3,6 +3,7 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "runs.h"
 
 namespace richpane {
 
@@ -45,6 +46,7 @@ struct AppendPoint {
   WORD column = 0;
   LONG width = 0;
   LONG caretX = 0, origin = 0;
+  RunStart run{};  // a run of the line before the point, where the next walk over its runs begins
 };
 // InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
 // and updating `point`: 1 done, 0 failure.

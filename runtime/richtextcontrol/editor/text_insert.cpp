@@ -66,6 +66,7 @@ struct Insertion {
   AppendPoint* point = nullptr;  // an append's carried measure
   bool caretXCarried = false;    // the caret's new x, caretX, is known without measuring
   LONG caretX = 0;
+  RunStart run{};  // where the caret line's walk over its runs begins, carried from the last append
 };
 
 CellPos CaretLinePos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -117,8 +118,9 @@ void FollowCaretHeight(Insertion& in) {
 }
 
 // Runs for `count` characters standing at `column`: one tab run per TAB, one text run per
-// stretch without, in the caret format.
-BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG count, bool followCaret) {
+// stretch without, in the caret format; `walk` (the caret line's) goes on from run to run.
+BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG count, bool followCaret,
+             RunStart* walk) {
   EditState* s = in.s;
   WORD kept = s->caretColumn, keptKind = s->caretRunKind;
   BOOL ok = 1;
@@ -129,7 +131,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
       while (i + n < count && chars[i + n] != kCharTab) ++n;
     s->caretRunKind = tab ? kRunTab : kRunText;
     s->caretColumn = WORD(column + i);
-    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n));
+    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n), walk);
     if (ok && followCaret) FollowCaretHeight(in);
     i += n;
   }
@@ -161,10 +163,11 @@ BOOL PutText(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& 
 }
 
 // The piece and its runs at a column of an existing line.
-BOOL InsertIntoLine(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, bool followCaret) {
+BOOL InsertIntoLine(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, bool followCaret,
+                    RunStart* walk = nullptr) {
   std::basic_string<WCHAR> shown(size_t(blanks + piece.count), kBlank);
   if (!PutText(in, pos, column, blanks, piece, shown.data())) return 0;
-  return AddRuns(in, pos, column, shown.data(), LONG(shown.size()), followCaret);
+  return AddRuns(in, pos, column, shown.data(), LONG(shown.size()), followCaret, walk);
 }
 
 // Fills the caret line with blanks up to a caret standing beyond its end.
@@ -346,6 +349,7 @@ LONG StartWidth(Insertion& in, CellPos caret, const LineRecord& line, bool* carr
              point->column == in.s->caretColumn;
   if (point) point->known = false;
   if (!*carried) return MeasureToCaret(in, caret);
+  in.run = point->run;
   assert(point->width == MeasureToCaret(in, caret));
   return point->width;
 }
@@ -356,7 +360,7 @@ void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool ca
   EditState* s = in.s;
   if (!Carries(in, before, WORD(s->caretColumn - piece.count)) || piece.tabbed) return;
   const AppendPoint old = *in.point;
-  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0};
+  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0, in.run};
   WORD alignment = before.flags & kLineAlignment;
   in.caretXCarried = carried && before.charCount > 0 && alignment != 1 && alignment != 2 && s->caretX == old.caretX &&
                      s->horizontalOrigin == old.origin;
@@ -384,12 +388,13 @@ BOOL InsertPieces(Insertion& in, bool columnBlock) {
   Piece piece = NextPiece(in, widths, 0, held, x, true);
   TextHandle paragraph = 0;
   if (piece.after != Break::kNone) {
+    in.run = RunStart{};  // the split rewrites the caret line's runs
     // A line that may not be split takes none of the text.
     int split = SplitAtCaret(in, piece.after, ParagraphEndFrom(in, 0), &paragraph);
     if (split != 1) return split == -1 ? Finish(in, startY) : 0;
   }
   caret = CaretLinePos(s);
-  if (!FillToCaret(in, caret) || !InsertIntoLine(in, caret, s->caretColumn, 0, piece, true)) return 0;
+  if (!FillToCaret(in, caret) || !InsertIntoLine(in, caret, s->caretColumn, 0, piece, true, &in.run)) return 0;
   s->caretColumn = WORD(s->caretColumn + piece.count);
   if (piece.after == Break::kNone) {
     CarryAppend(in, caret, line, carried, x, piece);
