@@ -131,6 +131,9 @@ struct Reader {
   bool afterStar = false;  // the token before was \*
   bool codePageGiven = false;
   std::u16string heldBlanks{};  // the blanks after the last opening brace
+  // DecodeCharsetText's buffers, kept from run to run.
+  mutable std::vector<char> decodeBytes{};
+  mutable std::vector<WCHAR> decodeWide{};
 
   LRESULT Raise(WORD event, LPARAM value = 0) const {
     if (skipEnd >= 0 && IsContent(event)) return 0;
@@ -389,8 +392,8 @@ struct Reader {
     bool plain = std::all_of(text, text + count, [](WCHAR c) { return c < 0x80; });
     if (plain) return count;
     UINT page = TextCodePage();
-    std::vector<char> bytes;
-    std::vector<WCHAR> wide;
+    std::vector<char>& bytes = decodeBytes;
+    std::vector<WCHAR>& wide = decodeWide;
     int out = 0;
     for (int i = 0; i < count;) {
       if (text[i] > 0xFF) {
