@@ -3,7 +3,7 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
-#include "runs.h"
+#include "layout/caret_format.h"
 
 namespace richpane {
 
@@ -46,7 +46,8 @@ struct AppendPoint {
   WORD column = 0;
   LONG width = 0;
   LONG caretX = 0, origin = 0;
-  RunStart run{};  // a run of the line before the point, where the next walk over its runs begins
+  RunStart run{};        // a run of the line before the point, where the next walk over its runs begins
+  CaretWalk caretRun{};  // where the caret format's next walk begins
 };
 // InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
 // and updating `point`: 1 done, 0 failure.

@@ -315,7 +315,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
   if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
   if (in.point) in.point->caretX = s->caretX, in.point->origin = s->horizontalOrigin;
   UpdateCaretFormat(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, s->caretLine, caret.block,
-                    caret.offset, 1, 1);
+                    caret.offset, 1, 1, in.point && in.point->known ? &in.point->caretRun : nullptr);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
   if ((s->displayFlags & kDisplayWrap) &&
       ReformatFromLine(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 1) == -1)
@@ -347,8 +347,12 @@ LONG StartWidth(Insertion& in, CellPos caret, const LineRecord& line, bool* carr
   AppendPoint* point = in.point;
   *carried = Carries(in, line, in.s->caretColumn) && point->known && point->line == caret &&
              point->column == in.s->caretColumn;
-  if (point) point->known = false;
-  if (!*carried) return MeasureToCaret(in, caret);
+  if (!point) return MeasureToCaret(in, caret);
+  point->known = false;
+  if (!*carried) {
+    point->caretRun = CaretWalk{};
+    return MeasureToCaret(in, caret);
+  }
   in.run = point->run;
   assert(point->width == MeasureToCaret(in, caret));
   return point->width;
@@ -360,7 +364,7 @@ void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool ca
   EditState* s = in.s;
   if (!Carries(in, before, WORD(s->caretColumn - piece.count)) || piece.tabbed) return;
   const AppendPoint old = *in.point;
-  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0, in.run};
+  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0, in.run, old.caretRun};
   WORD alignment = before.flags & kLineAlignment;
   in.caretXCarried = carried && before.charCount > 0 && alignment != 1 && alignment != 2 && s->caretX == old.caretX &&
                      s->horizontalOrigin == old.origin;
