@@ -52,6 +52,9 @@ struct AppendPoint {
 // InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
 // and updating `point`: 1 done, 0 failure.
 int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point);
+// A tab put in at the caret (InsertTabCharacter, nothing recorded): one where the last append
+// ended carries `point` past it, the tab's width being the caret's move. 1 done, 0 failure.
+BOOL AppendTab(const EngineContext& ctx, AppendPoint* point);
 
 // Mouse selection: a press places the caret (or starts a selection), a move with the button held
 // extends it.

@@ -17,6 +17,7 @@
 #include "lines.h"
 #include "paragraph_attributes.h"
 #include "run_editing.h"
+#include "tab_commands.h"
 #include "runs.h"
 #include "text_heap.h"
 #include "undo_records.h"
@@ -358,6 +359,13 @@ LONG StartWidth(Insertion& in, CellPos caret, const LineRecord& line, bool* carr
   return point->width;
 }
 
+// Whether the caret's x is still the one the point took (no other move, no scroll), on a line
+// whose alignment lets it grow by exactly what goes in after it (not right-aligned or centred).
+bool CaretXGoesOn(const AppendPoint& old, const EditState* s, WORD lineFlags) {
+  WORD alignment = lineFlags & kLineAlignment;
+  return alignment != 1 && alignment != 2 && s->caretX == old.caretX && s->horizontalOrigin == old.origin;
+}
+
 // After an append that stayed on its line: where it ends, and the caret's x when the old one
 // grows by the piece (a left-aligned line that had text before the caret).
 void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool carried, LONG width, const Piece& piece) {
@@ -365,9 +373,7 @@ void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool ca
   if (!Carries(in, before, WORD(s->caretColumn - piece.count)) || piece.tabbed) return;
   const AppendPoint old = *in.point;
   *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0, in.run, old.caretRun};
-  WORD alignment = before.flags & kLineAlignment;
-  in.caretXCarried = carried && before.charCount > 0 && alignment != 1 && alignment != 2 && s->caretX == old.caretX &&
-                     s->horizontalOrigin == old.origin;
+  in.caretXCarried = carried && before.charCount > 0 && CaretXGoesOn(old, s, before.flags);
   in.caretX = s->caretX + piece.width;
 }
 
@@ -482,6 +488,22 @@ int InsertTextString(const EngineContext& ctx, LONG wrapWidth, int columnBlock, 
 
 int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
   return InsertText(ctx, wrapWidth, 0, text, length, 1, 0, point);
+}
+
+BOOL AppendTab(const EngineContext& ctx, AppendPoint* point) {
+  EditState* s = ctx.state;
+  const CellPos caret = CaretLinePos(s);
+  const AppendPoint old = *point;
+  const bool goesOn = old.known && old.line == caret && old.column == s->caretColumn &&
+                      CaretXGoesOn(old, s, ReadLineUnlocked(ctx.document, ctx.heap, caret).flags);
+  point->known = false;
+  if (!InsertTabCharacter(ctx, 0, 0)) return 0;
+  // The tab's width is the caret's move; the runs only grew after the walks' runs.
+  if (goesOn && CaretLinePos(s) == caret && s->caretColumn == old.column + 1 && s->horizontalOrigin == old.origin)
+    *point = AppendPoint{
+        true,    caret,       s->caretColumn, old.width + s->caretX - old.caretX, s->caretX, s->horizontalOrigin,
+        old.run, old.caretRun};
+  return 1;
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {

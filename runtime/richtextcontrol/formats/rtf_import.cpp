@@ -446,7 +446,10 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
   return true;
 }
 
-LRESULT Importer::InsertTab() { return InsertTabCharacter(ctx_, 0, 0) ? 0 : -1; }
+LRESULT Importer::InsertTab() {
+  AppendPoint none;
+  return AppendTab(ctx_, import_->fonts ? &import_->fonts->append : &none) ? 0 : -1;
+}
 
 // The tab after an ended cell, once something of the next cell comes.
 LRESULT Importer::CellSeparator() {
@@ -692,8 +695,9 @@ LRESULT Importer::HeaderFooterGroup(WORD event) {
 
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
-  // Only text runs go on where the last one ended; anything else may move or change the line.
-  if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
+  // Only text runs and tabs go on where the last one ended; anything else may move or change the line.
+  if (i.fonts && event != CVE_TEXT && event != CVE_TAB && event != CVE_FONTSELECT && event != CVE_PROGRESS)
+    i.fonts->append.known = false;
   if (event >= CVE_PAGEHEADERBEGIN && event <= CVE_PAGEFOOTERFEND) return HeaderFooterGroup(event);
   switch (event) {
     case CVE_NOTRTF: return 11;
