@@ -158,14 +158,16 @@ struct Reader {
       out[0] = first.units[0];
       out[1] = first.units[1];
       int count = first.count;
-      std::memmove(r.pending, r.pending + 1, sizeof(ReadAhead) * size_t(--r.pendingCount));
+      // Mostly one character waits (a token's ending backslash or brace): nothing to move up.
+      if (--r.pendingCount > 0) std::memmove(r.pending, r.pending + 1, sizeof(ReadAhead) * size_t(r.pendingCount));
       return count;
     }
     return ReadSource(out);
   }
   // Puts a character back in front of the ones read ahead.
   void Unread(const WCHAR* units, int count) {
-    std::memmove(r.pending + 1, r.pending, sizeof(ReadAhead) * size_t(r.pendingCount++));
+    if (r.pendingCount > 0) std::memmove(r.pending + 1, r.pending, sizeof(ReadAhead) * size_t(r.pendingCount));
+    ++r.pendingCount;
     r.pending[0] = {{units[0], count == 2 ? units[1] : WCHAR(0)}, count};
   }
   void Unread(WCHAR unit) { Unread(&unit, 1); }
