@@ -75,23 +75,25 @@ CellPos CaretLinePos(const EditState* s) { return {s->caretLineBlock, s->caretLi
 // The next piece from `from`: up to a paragraph end, cut by width (from screen x) when measuring
 // and by the line-length limit for a line already holding `held` characters.
 Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, bool firstPiece) {
+  const WCHAR* const text = in.text;
+  const LONG length = in.length, limit = in.limit;
   LONG end = from;
-  while (end < in.length && !EndsParagraph(in.text[end])) ++end;
+  while (end < length && !EndsParagraph(text[end])) ++end;
   Piece p{from, end - from, Break::kNone, end};
-  if (end < in.length) {
+  if (end < length) {
     p.after = Break::kParagraph;
-    p.next = end + 1 + (in.text[end] == kCR && end + 1 < in.length && in.text[end + 1] == kLF);
+    p.next = end + 1 + (text[end] == kCR && end + 1 < length && text[end + 1] == kLF);
   }
   if (in.measure && p.count > 0) {
     LONG lastBreak = -1;
     const LONG start = x;
     for (LONG i = 0; i < p.count; ++i) {
-      WCHAR c = Shown(in.text[from + i]);
+      WCHAR c = Shown(text[from + i]);
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;  // a middle line keeps its first character
       if (counts && (c == kBlank || c == u'-')) lastBreak = i;
-      if (counts && x >= in.limit) {
+      if (counts && x >= limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
         if (cut < p.count) p = Piece{from, cut, Break::kSoft, from + cut};
         break;

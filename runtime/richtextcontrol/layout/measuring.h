@@ -30,8 +30,9 @@ class CharWidth {
   ~CharWidth();
   CharWidth(const CharWidth&) = delete;
   CharWidth& operator=(const CharWidth&) = delete;
-  LONG Screen(WCHAR c);
-  LONG Printer(WCHAR c);
+  // Inline: a line's every character is measured through them.
+  LONG Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Wide(c, kScreenHalf); }
+  LONG Printer(WCHAR c) { return c < 256 ? m_->half[kPrinterHalf].widths[c] : Wide(c, kPrinterHalf); }
 
  private:
   HDC ScreenDc();
