@@ -94,7 +94,30 @@ int RtfCompareKeyword(const WCHAR* word, int count, int keyword) {
   return 1;
 }
 
-int RtfFindKeyword(int first, int last, const WCHAR* word, int count) {
+// The keywords of each first unit below 128, as a range of the table (first > last: none). The
+// table is sorted, so a keyword that matches a word starts with the word's first unit and lies in
+// that range: the search there finds what a search of the whole table finds.
+constexpr bool Ascending() {
+  for (int i = 1; i < kRtfKeywordCount; ++i)
+    if (!(kWords[i - 1].word < kWords[i].word)) return false;
+  return true;
+}
+static_assert(Ascending());
+
+struct KeywordRange {
+  int16_t first = 0, last = -1;
+};
+constexpr std::array<KeywordRange, 128> kByFirstUnit = [] {
+  std::array<KeywordRange, 128> ranges{};
+  for (int i = kRtfKeywordCount - 1; i >= 0; --i) {
+    KeywordRange& r = ranges[kWords[i].word[0]];
+    if (r.last < 0) r.last = int16_t(i);
+    r.first = int16_t(i);
+  }
+  return ranges;
+}();
+
+int RtfBinarySearch(int first, int last, const WCHAR* word, int count) {
   while (first <= last) {
     int middle = (first + last) / 2;
     int order = RtfCompareKeyword(word, count, middle);
@@ -103,6 +126,12 @@ int RtfFindKeyword(int first, int last, const WCHAR* word, int count) {
     else last = middle - 1;
   }
   return -1;
+}
+
+int RtfFindKeyword(const WCHAR* word, int count) {
+  if (count <= 0 || word[0] >= 128) return -1;
+  const KeywordRange& range = kByFirstUnit[word[0]];
+  return RtfBinarySearch(range.first, range.last, word, count);
 }
 
 int RtfClassifyToken(const WCHAR* text, int lastIndex) {
@@ -114,7 +143,7 @@ int RtfClassifyToken(const WCHAR* text, int lastIndex) {
     default: return kText;
   }
   if (lastIndex >= 1 && text[1] == '-') return kHyphen;
-  return RtfFindKeyword(0, kRtfKeywordCount - 1, text + 1, lastIndex);
+  return RtfFindKeyword(text + 1, lastIndex);
 }
 
 struct Reader {
@@ -1290,7 +1319,7 @@ void RtfReadMemory(HWND converter, const WCHAR* text, size_t size, ConverterStat
 
 int RtfFindKeywordIndex(const WCHAR* word, int count) {
   RefillKeywordLengths();
-  return RtfFindKeyword(0, kRtfKeywordCount - 1, word, count);
+  return RtfFindKeyword(word, count);
 }
 
 const WCHAR* RtfKeyword(int index) { return kWords[index].word.data(); }
