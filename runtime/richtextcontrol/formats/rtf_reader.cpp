@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -146,6 +147,14 @@ int RtfClassifyToken(const WCHAR* text, int lastIndex) {
   return RtfFindKeyword(text + 1, lastIndex);
 }
 
+// The characters of a code page's 256 bytes: a page without lead bytes converts byte by byte, so
+// its table gives what converting a run gives.
+struct ByteTable {
+  bool made = false, bytewise = false;
+  UINT page = 0;
+  std::array<WCHAR, 256> chars{};
+};
+
 struct Reader {
   HWND window;
   ConverterState* s;
@@ -160,9 +169,11 @@ struct Reader {
   bool afterStar = false;  // the token before was \*
   bool codePageGiven = false;
   std::u16string heldBlanks{};  // the blanks after the last opening brace
-  // DecodeCharsetText's buffers, kept from run to run.
+  // DecodeCharsetText's buffers and code page tables, kept from run to run.
   mutable std::vector<char> decodeBytes{};
   mutable std::vector<WCHAR> decodeWide{};
+  mutable std::array<ByteTable, 4> byteTables{};
+  mutable size_t nextByteTable = 0;
 
   LRESULT Raise(WORD event, LPARAM value = 0) const {
     if (skipEnd >= 0 && IsContent(event)) return 0;
@@ -423,6 +434,19 @@ struct Reader {
     bool plain = std::all_of(text, text + count, [](WCHAR c) { return c < 0x80; });
     if (plain) return count;
     UINT page = TextCodePage();
+    const ByteTable& table = ByteTableOf(page);
+    if (!table.bytewise) return ConvertBytes(page, text, count);
+#ifndef NDEBUG
+    std::u16string converted(text, size_t(count));
+    converted.resize(size_t(ConvertBytes(page, converted.data(), count)));
+#endif
+    for (int i = 0; i < count; ++i)
+      if (text[i] <= 0xFF) text[i] = table.chars[text[i]];
+    assert(converted == std::u16string_view(text, size_t(count)));
+    return count;
+  }
+  // The stretches of bytes converted by the code page.
+  int ConvertBytes(UINT page, WCHAR* text, int count) const {
     std::vector<char>& bytes = decodeBytes;
     std::vector<WCHAR>& wide = decodeWide;
     int out = 0;
@@ -445,6 +469,20 @@ struct Reader {
       }
     }
     return out;
+  }
+  // The table of a code page, made once per page (a few kept).
+  const ByteTable& ByteTableOf(UINT page) const {
+    for (const ByteTable& t : byteTables)
+      if (t.made && t.page == page) return t;
+    ByteTable& t = byteTables[nextByteTable++ % byteTables.size()];
+    t = ByteTable{true, false, page};
+    CPINFO info{};
+    if (GetCPInfo(page, &info) && info.MaxCharSize == 1 && info.LeadByte[0] == 0) {
+      char bytes[256];
+      for (int b = 0; b < 256; ++b) bytes[b] = char(b);
+      t.bytewise = MultiByteToWideChar(page, 0, bytes, 256, t.chars.data(), 256) == 256;
+    }
+    return t;
   }
 
   // The text that follows position: one separating blank is skipped.
