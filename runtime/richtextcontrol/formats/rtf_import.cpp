@@ -46,6 +46,9 @@ struct FontList {
   std::vector<Found> found;
   LOGFONTW selected{};  // the answer to CVE_FONTSELECT
   AppendPoint append;   // where the last run went in
+  // A copy of the colour map, read per run; a colour entry empties it.
+  std::vector<BYTE> colours;
+  bool coloursCopied = false;
 };
 
 namespace {
@@ -318,6 +321,7 @@ LRESULT Importer::Info(WORD event) {
 LRESULT Importer::Colour() {
   auto* record = reinterpret_cast<const ConverterColorRecord*>(Payload(import_->converter));
   if (record->index < 0 || record->index > 0xFFFF) return 0;
+  if (import_->fonts) import_->fonts->coloursCopied = false;  // the map changes
   WORD index = WORD(record->index);
   WORD highest = std::max(import_->highestColour, index);
   SIZE_T size = SIZE_T(highest) + 1;
@@ -349,8 +353,14 @@ BYTE Importer::AppendColour(COLORREF colour) {
 // A colour number outside the map gives document colour 0.
 BYTE Importer::MappedColour(int32_t colour) const {
   if (!import_->colourMap || colour < 0 || colour > import_->highestColour) return 0;
+  FontList* list = import_->fonts;
+  if (list && list->coloursCopied) return list->colours[size_t(colour)];
   const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(import_->colourMap));
   BYTE mapped = bytes ? bytes[colour] : 0;
+  if (list && bytes) {
+    list->colours.assign(bytes, bytes + import_->highestColour + 1);
+    list->coloursCopied = true;
+  }
   GlobalUnlock(import_->colourMap);
   return mapped;
 }
