@@ -147,6 +147,10 @@ CharWidth::~CharWidth() {
   if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
 }
 
+LONG CharWidth::Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Wide(c, kScreenHalf); }
+
+LONG CharWidth::Printer(WCHAR c) { return c < 256 ? m_->half[kPrinterHalf].widths[c] : Wide(c, kPrinterHalf); }
+
 // A character beyond the tables is measured on the context; the engine's own contexts (the
 // window's and the printer's) give a font the same extent each time, so the font table keeps those.
 LONG CharWidth::Wide(WCHAR c, int half) {

@@ -30,9 +30,8 @@ class CharWidth {
   ~CharWidth();
   CharWidth(const CharWidth&) = delete;
   CharWidth& operator=(const CharWidth&) = delete;
-  // Inline: a line's every character is measured through them.
-  LONG Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Wide(c, kScreenHalf); }
-  LONG Printer(WCHAR c) { return c < 256 ? m_->half[kPrinterHalf].widths[c] : Wide(c, kPrinterHalf); }
+  LONG Screen(WCHAR c);
+  LONG Printer(WCHAR c);
 
  private:
   HDC ScreenDc();
