@@ -3,6 +3,7 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "layout/caret_format.h"
 
 namespace richpane {
 
@@ -45,10 +46,15 @@ struct AppendPoint {
   WORD column = 0;
   LONG width = 0;
   LONG caretX = 0, origin = 0;
+  RunStart run{};        // a run of the line before the point, where the next walk over its runs begins
+  CaretWalk caretRun{};  // where the caret format's next walk begins
 };
 // InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
 // and updating `point`: 1 done, 0 failure.
 int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point);
+// A tab put in at the caret (InsertTabCharacter, nothing recorded): one where the last append
+// ended carries `point` past it, the tab's width being the caret's move. 1 done, 0 failure.
+BOOL AppendTab(const EngineContext& ctx, AppendPoint* point);
 
 // Mouse selection: a press places the caret (or starts a selection), a move with the button held
 // extends it.

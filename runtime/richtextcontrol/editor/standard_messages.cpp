@@ -256,6 +256,11 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT mess
     case WM_CLOSE:
       if (state && state->previewWindow) TogglePreview(ctx, nullptr, nullptr);
       return DefWindowProcW(ctx.window, message, wParam, lParam);
+    case WM_COMMAND:
+      // The RTF converter's events during an import, several per paragraph, go to it first: no
+      // input or clipboard message has that id.
+      if (state && LOWORD(wParam) == RTCID_CONVERTER) return Formats().converterEventProc(ctx, HIWORD(wParam));
+      break;
     default: break;
   }
   if (!state) {
@@ -308,8 +313,6 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT mess
       int id = LOWORD(wParam);
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(ctx.window, state, id, HIWORD(wParam), HWND(lParam));
-      // The RTF converter's events during an import.
-      if (id == RTCID_CONVERTER) return Formats().converterEventProc(ctx, HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(ctx.window, message, wParam, lParam);

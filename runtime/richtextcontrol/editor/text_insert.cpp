@@ -17,6 +17,7 @@
 #include "lines.h"
 #include "paragraph_attributes.h"
 #include "run_editing.h"
+#include "tab_commands.h"
 #include "runs.h"
 #include "text_heap.h"
 #include "undo_records.h"
@@ -66,6 +67,7 @@ struct Insertion {
   AppendPoint* point = nullptr;  // an append's carried measure
   bool caretXCarried = false;    // the caret's new x, caretX, is known without measuring
   LONG caretX = 0;
+  RunStart run{};  // where the caret line's walk over its runs begins, carried from the last append
 };
 
 CellPos CaretLinePos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -73,23 +75,25 @@ CellPos CaretLinePos(const EditState* s) { return {s->caretLineBlock, s->caretLi
 // The next piece from `from`: up to a paragraph end, cut by width (from screen x) when measuring
 // and by the line-length limit for a line already holding `held` characters.
 Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, bool firstPiece) {
+  const WCHAR* const text = in.text;
+  const LONG length = in.length, limit = in.limit;
   LONG end = from;
-  while (end < in.length && !EndsParagraph(in.text[end])) ++end;
+  while (end < length && !EndsParagraph(text[end])) ++end;
   Piece p{from, end - from, Break::kNone, end};
-  if (end < in.length) {
+  if (end < length) {
     p.after = Break::kParagraph;
-    p.next = end + 1 + (in.text[end] == kCR && end + 1 < in.length && in.text[end + 1] == kLF);
+    p.next = end + 1 + (text[end] == kCR && end + 1 < length && text[end + 1] == kLF);
   }
   if (in.measure && p.count > 0) {
     LONG lastBreak = -1;
     const LONG start = x;
     for (LONG i = 0; i < p.count; ++i) {
-      WCHAR c = Shown(in.text[from + i]);
+      WCHAR c = Shown(text[from + i]);
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;  // a middle line keeps its first character
       if (counts && (c == kBlank || c == u'-')) lastBreak = i;
-      if (counts && x >= in.limit) {
+      if (counts && x >= limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
         if (cut < p.count) p = Piece{from, cut, Break::kSoft, from + cut};
         break;
@@ -117,8 +121,9 @@ void FollowCaretHeight(Insertion& in) {
 }
 
 // Runs for `count` characters standing at `column`: one tab run per TAB, one text run per
-// stretch without, in the caret format.
-BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG count, bool followCaret) {
+// stretch without, in the caret format; `walk` (the caret line's) goes on from run to run.
+BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG count, bool followCaret,
+             RunStart* walk) {
   EditState* s = in.s;
   WORD kept = s->caretColumn, keptKind = s->caretRunKind;
   BOOL ok = 1;
@@ -129,7 +134,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
       while (i + n < count && chars[i + n] != kCharTab) ++n;
     s->caretRunKind = tab ? kRunTab : kRunText;
     s->caretColumn = WORD(column + i);
-    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n));
+    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n), walk);
     if (ok && followCaret) FollowCaretHeight(in);
     i += n;
   }
@@ -161,10 +166,11 @@ BOOL PutText(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& 
 }
 
 // The piece and its runs at a column of an existing line.
-BOOL InsertIntoLine(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, bool followCaret) {
+BOOL InsertIntoLine(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, bool followCaret,
+                    RunStart* walk = nullptr) {
   std::basic_string<WCHAR> shown(size_t(blanks + piece.count), kBlank);
   if (!PutText(in, pos, column, blanks, piece, shown.data())) return 0;
-  return AddRuns(in, pos, column, shown.data(), LONG(shown.size()), followCaret);
+  return AddRuns(in, pos, column, shown.data(), LONG(shown.size()), followCaret, walk);
 }
 
 // Fills the caret line with blanks up to a caret standing beyond its end.
@@ -312,7 +318,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
   if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
   if (in.point) in.point->caretX = s->caretX, in.point->origin = s->horizontalOrigin;
   UpdateCaretFormat(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, s->caretLine, caret.block,
-                    caret.offset, 1, 1);
+                    caret.offset, 1, 1, in.point && in.point->known ? &in.point->caretRun : nullptr);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
   if ((s->displayFlags & kDisplayWrap) &&
       ReformatFromLine(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 1) == -1)
@@ -344,10 +350,22 @@ LONG StartWidth(Insertion& in, CellPos caret, const LineRecord& line, bool* carr
   AppendPoint* point = in.point;
   *carried = Carries(in, line, in.s->caretColumn) && point->known && point->line == caret &&
              point->column == in.s->caretColumn;
-  if (point) point->known = false;
-  if (!*carried) return MeasureToCaret(in, caret);
+  if (!point) return MeasureToCaret(in, caret);
+  point->known = false;
+  if (!*carried) {
+    point->caretRun = CaretWalk{};
+    return MeasureToCaret(in, caret);
+  }
+  in.run = point->run;
   assert(point->width == MeasureToCaret(in, caret));
   return point->width;
+}
+
+// Whether the caret's x is still the one the point took (no other move, no scroll), on a line
+// whose alignment lets it grow by exactly what goes in after it (not right-aligned or centred).
+bool CaretXGoesOn(const AppendPoint& old, const EditState* s, WORD lineFlags) {
+  WORD alignment = lineFlags & kLineAlignment;
+  return alignment != 1 && alignment != 2 && s->caretX == old.caretX && s->horizontalOrigin == old.origin;
 }
 
 // After an append that stayed on its line: where it ends, and the caret's x when the old one
@@ -356,10 +374,8 @@ void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool ca
   EditState* s = in.s;
   if (!Carries(in, before, WORD(s->caretColumn - piece.count)) || piece.tabbed) return;
   const AppendPoint old = *in.point;
-  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0};
-  WORD alignment = before.flags & kLineAlignment;
-  in.caretXCarried = carried && before.charCount > 0 && alignment != 1 && alignment != 2 && s->caretX == old.caretX &&
-                     s->horizontalOrigin == old.origin;
+  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0, in.run, old.caretRun};
+  in.caretXCarried = carried && before.charCount > 0 && CaretXGoesOn(old, s, before.flags);
   in.caretX = s->caretX + piece.width;
 }
 
@@ -384,12 +400,13 @@ BOOL InsertPieces(Insertion& in, bool columnBlock) {
   Piece piece = NextPiece(in, widths, 0, held, x, true);
   TextHandle paragraph = 0;
   if (piece.after != Break::kNone) {
+    in.run = RunStart{};  // the split rewrites the caret line's runs
     // A line that may not be split takes none of the text.
     int split = SplitAtCaret(in, piece.after, ParagraphEndFrom(in, 0), &paragraph);
     if (split != 1) return split == -1 ? Finish(in, startY) : 0;
   }
   caret = CaretLinePos(s);
-  if (!FillToCaret(in, caret) || !InsertIntoLine(in, caret, s->caretColumn, 0, piece, true)) return 0;
+  if (!FillToCaret(in, caret) || !InsertIntoLine(in, caret, s->caretColumn, 0, piece, true, &in.run)) return 0;
   s->caretColumn = WORD(s->caretColumn + piece.count);
   if (piece.after == Break::kNone) {
     CarryAppend(in, caret, line, carried, x, piece);
@@ -473,6 +490,22 @@ int InsertTextString(const EngineContext& ctx, LONG wrapWidth, int columnBlock, 
 
 int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
   return InsertText(ctx, wrapWidth, 0, text, length, 1, 0, point);
+}
+
+BOOL AppendTab(const EngineContext& ctx, AppendPoint* point) {
+  EditState* s = ctx.state;
+  const CellPos caret = CaretLinePos(s);
+  const AppendPoint old = *point;
+  const bool goesOn = old.known && old.line == caret && old.column == s->caretColumn &&
+                      CaretXGoesOn(old, s, ReadLineUnlocked(ctx.document, ctx.heap, caret).flags);
+  point->known = false;
+  if (!InsertTabCharacter(ctx, 0, 0)) return 0;
+  // The tab's width is the caret's move; the runs only grew after the walks' runs.
+  if (goesOn && CaretLinePos(s) == caret && s->caretColumn == old.column + 1 && s->horizontalOrigin == old.origin)
+    *point = AppendPoint{
+        true,    caret,       s->caretColumn, old.width + s->caretX - old.caretX, s->caretX, s->horizontalOrigin,
+        old.run, old.caretRun};
+  return 1;
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <set>
 
 namespace richpane {
@@ -35,21 +34,28 @@ constexpr Range kMirrored[] = {
     {1386, 1386}, {1401, 1401}, {1404, 1404}, {1407, 1407}, {1410, 1410}, {1419, 1419}, {1604, 1604},
 };
 
+// Every message the window gets looks its routing up, so the ranges are spread into a table; a
+// message listed in both is forwarded.
 template <size_t N>
-constexpr bool AscendingAndApart(const Range (&ranges)[N]) {
-  for (size_t i = 0; i < N; ++i)
-    if (ranges[i].first > ranges[i].last || (i > 0 && ranges[i - 1].last >= ranges[i].first)) return false;
-  return true;
+constexpr UINT LastOf(const Range (&ranges)[N]) {
+  UINT last = 0;
+  for (const Range& r : ranges) last = std::max(last, r.last);
+  return last;
 }
-static_assert(AscendingAndApart(kForwarded) && AscendingAndApart(kMirrored));
+constexpr UINT kLastRouted = std::max(LastOf(kForwarded), LastOf(kMirrored));
 
-// Every message the window gets looks the ranges up.
 template <size_t N>
-bool Listed(const Range (&ranges)[N], UINT message) {
-  const Range* after = std::upper_bound(std::begin(ranges), std::end(ranges), message,
-                                        [](UINT m, const Range& r) { return m < r.first; });
-  return after != std::begin(ranges) && message <= std::prev(after)->last;
+constexpr void Spread(std::array<Routing, kLastRouted + 1>& routes, const Range (&ranges)[N], Routing routing) {
+  for (const Range& r : ranges)
+    for (UINT m = r.first; m <= r.last; ++m) routes[m] = routing;
 }
+
+constexpr std::array<Routing, kLastRouted + 1> kRoutes = [] {
+  std::array<Routing, kLastRouted + 1> routes{};
+  Spread(routes, kMirrored, Routing::kMirrored);
+  Spread(routes, kForwarded, Routing::kForwarded);
+  return routes;
+}();
 
 LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam, EditWindowData* data) {
   // No block yet (or no more): the context holds the window alone.
@@ -74,11 +80,7 @@ std::set<HGLOBAL>& PendingRelease() {
 
 }  // namespace
 
-Routing RoutingOf(UINT message) {
-  if (Listed(kForwarded, message)) return Routing::kForwarded;
-  if (Listed(kMirrored, message)) return Routing::kMirrored;
-  return Routing::kHere;
-}
+Routing RoutingOf(UINT message) { return message <= kLastRouted ? kRoutes[message] : Routing::kHere; }
 
 void MarkForRelease(HGLOBAL block) { PendingRelease().insert(block); }
 
@@ -105,7 +107,8 @@ extern "C" QV_EXPORT LRESULT CALLBACK InkweaveWndFn(HWND window, UINT message, W
     result = HandleHere(&slot, window, message, wParam, lParam, data);
   }
   if (slot) {
-    bool outermost = (GlobalFlags(slot) & GMEM_LOCKCOUNT) <= 1;
+    // Nearly always no block waits, so the lock count is asked only when one does.
+    bool outermost = !PendingRelease().empty() && (GlobalFlags(slot) & GMEM_LOCKCOUNT) <= 1;
     if (outermost && PendingRelease().erase(slot)) {
       ReleaseEngineData(window, static_cast<EditWindowData*>(GlobalLock(slot)));
       while (GlobalFlags(slot) & GMEM_LOCKCOUNT) GlobalUnlock(slot);

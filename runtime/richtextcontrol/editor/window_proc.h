@@ -12,7 +12,7 @@ QV_EXPORT LRESULT CALLBACK ProtectEditProc(HWND window, UINT message, WPARAM wPa
 }
 
 // Where a message goes from the procedure while a pane is active.
-enum class Routing { kHere, kForwarded, kMirrored };
+enum class Routing : BYTE { kHere, kForwarded, kMirrored };
 Routing RoutingOf(UINT message);
 
 // `slot` holds the data block's handle for the procedure: WM_CREATE fills it, WM_NCDESTROY

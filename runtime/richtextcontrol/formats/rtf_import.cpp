@@ -46,6 +46,9 @@ struct FontList {
   std::vector<Found> found;
   LOGFONTW selected{};  // the answer to CVE_FONTSELECT
   AppendPoint append;   // where the last run went in
+  // A copy of the colour map, read per run; a colour entry empties it.
+  std::vector<BYTE> colours;
+  bool coloursCopied = false;
 };
 
 namespace {
@@ -318,6 +321,7 @@ LRESULT Importer::Info(WORD event) {
 LRESULT Importer::Colour() {
   auto* record = reinterpret_cast<const ConverterColorRecord*>(Payload(import_->converter));
   if (record->index < 0 || record->index > 0xFFFF) return 0;
+  if (import_->fonts) import_->fonts->coloursCopied = false;  // the map changes
   WORD index = WORD(record->index);
   WORD highest = std::max(import_->highestColour, index);
   SIZE_T size = SIZE_T(highest) + 1;
@@ -349,8 +353,14 @@ BYTE Importer::AppendColour(COLORREF colour) {
 // A colour number outside the map gives document colour 0.
 BYTE Importer::MappedColour(int32_t colour) const {
   if (!import_->colourMap || colour < 0 || colour > import_->highestColour) return 0;
+  FontList* list = import_->fonts;
+  if (list && list->coloursCopied) return list->colours[size_t(colour)];
   const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(import_->colourMap));
   BYTE mapped = bytes ? bytes[colour] : 0;
+  if (list && bytes) {
+    list->colours.assign(bytes, bytes + import_->highestColour + 1);
+    list->coloursCopied = true;
+  }
   GlobalUnlock(import_->colourMap);
   return mapped;
 }
@@ -446,7 +456,10 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
   return true;
 }
 
-LRESULT Importer::InsertTab() { return InsertTabCharacter(ctx_, 0, 0) ? 0 : -1; }
+LRESULT Importer::InsertTab() {
+  AppendPoint none;
+  return AppendTab(ctx_, import_->fonts ? &import_->fonts->append : &none) ? 0 : -1;
+}
 
 // The tab after an ended cell, once something of the next cell comes.
 LRESULT Importer::CellSeparator() {
@@ -692,8 +705,9 @@ LRESULT Importer::HeaderFooterGroup(WORD event) {
 
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
-  // Only text runs go on where the last one ended; anything else may move or change the line.
-  if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
+  // Only text runs and tabs go on where the last one ended; anything else may move or change the line.
+  if (i.fonts && event != CVE_TEXT && event != CVE_TAB && event != CVE_FONTSELECT && event != CVE_PROGRESS)
+    i.fonts->append.known = false;
   if (event >= CVE_PAGEHEADERBEGIN && event <= CVE_PAGEFOOTERFEND) return HeaderFooterGroup(event);
   switch (event) {
     case CVE_NOTRTF: return 11;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -94,7 +95,30 @@ int RtfCompareKeyword(const WCHAR* word, int count, int keyword) {
   return 1;
 }
 
-int RtfFindKeyword(int first, int last, const WCHAR* word, int count) {
+// The keywords of each first unit below 128, as a range of the table (first > last: none). The
+// table is sorted, so a keyword that matches a word starts with the word's first unit and lies in
+// that range: the search there finds what a search of the whole table finds.
+constexpr bool Ascending() {
+  for (int i = 1; i < kRtfKeywordCount; ++i)
+    if (!(kWords[i - 1].word < kWords[i].word)) return false;
+  return true;
+}
+static_assert(Ascending());
+
+struct KeywordRange {
+  int16_t first = 0, last = -1;
+};
+constexpr std::array<KeywordRange, 128> kByFirstUnit = [] {
+  std::array<KeywordRange, 128> ranges{};
+  for (int i = kRtfKeywordCount - 1; i >= 0; --i) {
+    KeywordRange& r = ranges[kWords[i].word[0]];
+    if (r.last < 0) r.last = int16_t(i);
+    r.first = int16_t(i);
+  }
+  return ranges;
+}();
+
+int RtfBinarySearch(int first, int last, const WCHAR* word, int count) {
   while (first <= last) {
     int middle = (first + last) / 2;
     int order = RtfCompareKeyword(word, count, middle);
@@ -103,6 +127,12 @@ int RtfFindKeyword(int first, int last, const WCHAR* word, int count) {
     else last = middle - 1;
   }
   return -1;
+}
+
+int RtfFindKeyword(const WCHAR* word, int count) {
+  if (count <= 0 || word[0] >= 128) return -1;
+  const KeywordRange& range = kByFirstUnit[word[0]];
+  return RtfBinarySearch(range.first, range.last, word, count);
 }
 
 int RtfClassifyToken(const WCHAR* text, int lastIndex) {
@@ -114,8 +144,16 @@ int RtfClassifyToken(const WCHAR* text, int lastIndex) {
     default: return kText;
   }
   if (lastIndex >= 1 && text[1] == '-') return kHyphen;
-  return RtfFindKeyword(0, kRtfKeywordCount - 1, text + 1, lastIndex);
+  return RtfFindKeyword(text + 1, lastIndex);
 }
+
+// The characters of a code page's 256 bytes: a page without lead bytes converts byte by byte, so
+// its table gives what converting a run gives.
+struct ByteTable {
+  bool made = false, bytewise = false;
+  UINT page = 0;
+  std::array<WCHAR, 256> chars{};
+};
 
 struct Reader {
   HWND window;
@@ -131,6 +169,11 @@ struct Reader {
   bool afterStar = false;  // the token before was \*
   bool codePageGiven = false;
   std::u16string heldBlanks{};  // the blanks after the last opening brace
+  // DecodeCharsetText's buffers and code page tables, kept from run to run.
+  mutable std::vector<char> decodeBytes{};
+  mutable std::vector<WCHAR> decodeWide{};
+  mutable std::array<ByteTable, 4> byteTables{};
+  mutable size_t nextByteTable = 0;
 
   LRESULT Raise(WORD event, LPARAM value = 0) const {
     if (skipEnd >= 0 && IsContent(event)) return 0;
@@ -155,14 +198,16 @@ struct Reader {
       out[0] = first.units[0];
       out[1] = first.units[1];
       int count = first.count;
-      std::memmove(r.pending, r.pending + 1, sizeof(ReadAhead) * size_t(--r.pendingCount));
+      // Mostly one character waits (a token's ending backslash or brace): nothing to move up.
+      if (--r.pendingCount > 0) std::memmove(r.pending, r.pending + 1, sizeof(ReadAhead) * size_t(r.pendingCount));
       return count;
     }
     return ReadSource(out);
   }
   // Puts a character back in front of the ones read ahead.
   void Unread(const WCHAR* units, int count) {
-    std::memmove(r.pending + 1, r.pending, sizeof(ReadAhead) * size_t(r.pendingCount++));
+    if (r.pendingCount > 0) std::memmove(r.pending + 1, r.pending, sizeof(ReadAhead) * size_t(r.pendingCount));
+    ++r.pendingCount;
     r.pending[0] = {{units[0], count == 2 ? units[1] : WCHAR(0)}, count};
   }
   void Unread(WCHAR unit) { Unread(&unit, 1); }
@@ -389,8 +434,21 @@ struct Reader {
     bool plain = std::all_of(text, text + count, [](WCHAR c) { return c < 0x80; });
     if (plain) return count;
     UINT page = TextCodePage();
-    std::vector<char> bytes;
-    std::vector<WCHAR> wide;
+    const ByteTable& table = ByteTableOf(page);
+    if (!table.bytewise) return ConvertBytes(page, text, count);
+#ifndef NDEBUG
+    std::u16string converted(text, size_t(count));
+    converted.resize(size_t(ConvertBytes(page, converted.data(), count)));
+#endif
+    for (int i = 0; i < count; ++i)
+      if (text[i] <= 0xFF) text[i] = table.chars[text[i]];
+    assert(converted == std::u16string_view(text, size_t(count)));
+    return count;
+  }
+  // The stretches of bytes converted by the code page.
+  int ConvertBytes(UINT page, WCHAR* text, int count) const {
+    std::vector<char>& bytes = decodeBytes;
+    std::vector<WCHAR>& wide = decodeWide;
     int out = 0;
     for (int i = 0; i < count;) {
       if (text[i] > 0xFF) {
@@ -411,6 +469,20 @@ struct Reader {
       }
     }
     return out;
+  }
+  // The table of a code page, made once per page (a few kept).
+  const ByteTable& ByteTableOf(UINT page) const {
+    for (const ByteTable& t : byteTables)
+      if (t.made && t.page == page) return t;
+    ByteTable& t = byteTables[nextByteTable++ % byteTables.size()];
+    t = ByteTable{true, false, page};
+    CPINFO info{};
+    if (GetCPInfo(page, &info) && info.MaxCharSize == 1 && info.LeadByte[0] == 0) {
+      char bytes[256];
+      for (int b = 0; b < 256; ++b) bytes[b] = char(b);
+      t.bytewise = MultiByteToWideChar(page, 0, bytes, 256, t.chars.data(), 256) == 256;
+    }
+    return t;
   }
 
   // The text that follows position: one separating blank is skipped.
@@ -1285,7 +1357,7 @@ void RtfReadMemory(HWND converter, const WCHAR* text, size_t size, ConverterStat
 
 int RtfFindKeywordIndex(const WCHAR* word, int count) {
   RefillKeywordLengths();
-  return RtfFindKeyword(0, kRtfKeywordCount - 1, word, count);
+  return RtfFindKeyword(word, count);
 }
 
 const WCHAR* RtfKeyword(int index) { return kWords[index].word.data(); }

@@ -8,6 +8,7 @@
 #include "runs.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace richpane {
@@ -28,6 +29,36 @@ struct RunAt {
   RunRecord run{};
   WORD start = 0;
 };
+
+// The walk to the run holding the column, noting tab ranges opened and closed on the way: the run
+// it stopped at, the end of that run, the ranges up to it and where a later walk may begin.
+struct ColumnWalk {
+  RunAt r;
+  WORD sum = 0;
+  bool opened = false, closed = false;
+  CaretWalk before;  // the stopping run, with the ranges opened and closed before it
+};
+
+ColumnWalk WalkToColumn(const EngineContext& ctx, const LineRecord& line, const WCHAR* text, WORD column,
+                        const CaretWalk& from) {
+  ColumnWalk w{{}, from.run.start, from.opened, from.closed, from};
+  for (CellPos pos = from.run.run; pos.offset != 0;) {
+    w.before = CaretWalk{RunStart{pos, w.sum}, w.opened, w.closed};
+    w.r = RunAt{pos, ReadRun(ctx.document, ctx.heap, pos), w.sum};
+    if (w.r.run.kind == kRunTab && text && w.r.start < line.charCount) {
+      if (text[w.r.start] == kCharRangeStart) w.opened = true, w.closed = false;
+      else if (text[w.r.start] == kCharRangeEnd) w.closed = true;
+    }
+    w.sum = WORD(w.sum + w.r.run.length);
+    if (w.sum >= column || w.r.run.Next().offset == 0) break;
+    pos = w.r.run.Next();
+  }
+  return w;
+}
+
+[[maybe_unused]] bool SameWalk(const ColumnWalk& a, const ColumnWalk& b) {
+  return a.r.pos == b.r.pos && a.r.start == b.r.start && a.sum == b.sum && a.opened == b.opened && a.closed == b.closed;
+}
 
 void TakeHead(Format& f, const ObjectHead& head) { f.style = head.style, f.colour = head.colour, f.font = head.font; }
 
@@ -131,8 +162,8 @@ void Report(const EngineContext& ctx, const LineRecord& line, const Format& old)
 
 }  // namespace
 
-void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lineOffset, BOOL examine,
-                       BOOL keepFormat) {
+void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lineOffset, BOOL examine, BOOL keepFormat,
+                       CaretWalk* walk) {
   EditState* s = ctx.state;
   const PageMetrics* metrics = ctx.metrics;
   const Format old{s->caretRunKind, s->caretWidth, s->caretStyle, s->caretColour, s->caretFont};
@@ -152,20 +183,16 @@ void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lin
   }
   const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
 
-  // The walk to the run holding the column, noting tab ranges opened and closed on the way.
-  RunAt r, next;
-  bool opened = false, closed = false;
-  WORD sum = 0;
-  for (CellPos pos = line.FirstRun(); pos.offset != 0;) {
-    r = RunAt{pos, ReadRun(ctx.document, ctx.heap, pos), sum};
-    if (r.run.kind == kRunTab && text && r.start < line.charCount) {
-      if (text[r.start] == kCharRangeStart) opened = true, closed = false;
-      else if (text[r.start] == kCharRangeEnd) closed = true;
-    }
-    sum = WORD(sum + r.run.length);
-    if (sum >= column || r.run.Next().offset == 0) break;
-    pos = r.run.Next();
-  }
+  const CaretWalk head{RunStart{line.FirstRun(), 0}};
+  const bool remembered = walk && !fromPrevious && walk->run.run.offset != 0 && walk->run.start < column;
+  const ColumnWalk walked = WalkToColumn(ctx, line, text, column, remembered ? *walk : head);
+  // A remembered start is trusted only where the whole walk finds the same.
+  assert(!remembered || SameWalk(walked, WalkToColumn(ctx, line, text, column, head)));
+  if (walk) *walk = fromPrevious || column == 0 ? CaretWalk{} : walked.before;
+  const RunAt& r = walked.r;
+  const WORD sum = walked.sum;
+  const bool opened = walked.opened, closed = walked.closed;
+  RunAt next;
   if (r.run.Next().offset != 0) next = RunAt{r.run.Next(), ReadRun(ctx.document, ctx.heap, r.run.Next()), sum};
   ReleaseLockCaches(ctx.document, ctx.heap);
 
@@ -215,6 +242,11 @@ void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lin
     s->transientFlags &= ~kStatusFieldText;
   }
   Report(ctx, line, old);
+}
+
+void UpdateCaretFormat(const EngineContext& ctx, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
+                       BOOL keepFormat) {
+  UpdateCaretFormat(ctx, caretLine, lineBlock, lineOffset, examine, keepFormat, nullptr);
 }
 
 void SeekCaretRun(const EngineContext& ctx) {

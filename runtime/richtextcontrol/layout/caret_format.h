@@ -4,12 +4,23 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "runs.h"
 
 namespace richpane {
 
 // The caret column of the line (block, offset) decides; `examine` looks at the character at the
 // caret (fields, objects), `keepFormat` leaves style, colour and font as they are. Without page
 // metrics those of the window's device entry are used.
+// A `walk` given begins its walk over the line's runs at walk->run when that starts before the
+// caret column (the caller keeps it right for the line: the run and the tab ranges opened and
+// closed before it), and is set to the run the walk stopped at (none on another line or at
+// column 0).
+struct CaretWalk {
+  RunStart run{};
+  bool opened = false, closed = false;
+};
+void UpdateCaretFormat(const EngineContext& ctx, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
+                       BOOL keepFormat, CaretWalk* walk);
 void UpdateCaretFormat(const EngineContext& ctx, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
                        BOOL keepFormat);
 

@@ -43,10 +43,10 @@ void RepaintView(HWND window, EditState* state, BOOL whole) {
     SendMessageW(window, IWM_PAINTRANGE, 0, 0);
     return;
   }
-  if (!IsWindowVisible(window)) return;  // a hidden window keeps no update region to paint
   // With updates off and no snapshot to show, the paint of the view draws nothing (an import's
-  // every run would pay for it).
+  // every run would pay for it, and for the visibility walk up the window's parents too).
   if (!whole && !(state->stateFlags & kStateUpdates) && !state->offscreenBitmap) return;
+  if (!IsWindowVisible(window)) return;  // a hidden window keeps no update region to paint
   if (whole) {
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);

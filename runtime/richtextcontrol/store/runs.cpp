@@ -6,6 +6,7 @@
 #include "qvbase.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace richpane {
@@ -70,7 +71,7 @@ void RaiseHeights(const EngineContext& ctx, CellPos linePos, bool alone) {
   AddDocumentHeight(state, above + below - oldHeight);
 }
 
-BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
+BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n, RunStart* walk) {
   EditState* state = ctx.state;
   LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
   WORD c = state->caretColumn;
@@ -82,11 +83,12 @@ BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
     line.SetFirstRun(cell);
     WriteLine(ctx.document, ctx.heap, linePos, line);
     RaiseHeights(ctx, linePos, true);
+    if (walk) *walk = RunStart{cell, 0};
     return 1;
   }
   WORD start;
   CellPos at;
-  FindRunAtPosition(ctx.document, ctx.heap, linePos, WORD(c ? c - 1 : 0), &start, &at);
+  FindRunAtPosition(ctx.document, ctx.heap, linePos, WORD(c ? c - 1 : 0), &start, &at, walk);
   RunRecord r = ReadRun(ctx.document, ctx.heap, at);
   if (r.length == 0) {
     StoreRunFields(ctx.document, ctx.heap, at, CaretFormatRun(state, n));
@@ -112,6 +114,7 @@ BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
   if (c != 0 && c != end && !SplitRunAt(ctx, linePos, at, WORD(c - start))) return 0;
   CellPos added;
   if (!InsertRunAfter(ctx, linePos, at, at, &added, c == 0)) return 0;
+  if (walk && c == 0) *walk = RunStart{added, 0};  // the found run moved behind the new head
   StoreRunFields(ctx.document, ctx.heap, added, CaretFormatRun(state, n));
   RaiseHeights(ctx, linePos, false);
   return 1;
@@ -206,21 +209,44 @@ BOOL RemoveRun(Document* d, TextHeap* heap, CellPos linePos, CellPos after, BOOL
   return 1;
 }
 
-BOOL FindRunAtPosition(Document* d, TextHeap* heap, CellPos linePos, WORD position, WORD* start, CellPos* out) {
-  LineRecord line = ReadLine(d, heap, linePos);
-  CellPos pos = line.FirstRun();
-  if (pos.offset == 0) return ReleaseLockCaches(d, heap), 0;
-  DWORD sum = 0;
+namespace {
+
+// The walk from `pos` standing at column `sum`: the run found, its own start, and the start the
+// caller is answered.
+struct Walked {
+  CellPos run;
+  DWORD own;
+  WORD start;
+  bool operator==(const Walked&) const = default;
+};
+
+Walked WalkToPosition(Document* d, TextHeap* heap, CellPos pos, DWORD sum, WORD position) {
   for (;;) {
     RunRecord r = ReadRun(d, heap, pos);
-    if (sum + r.length > position || r.nextOffset == 0) {
-      *start = WORD(sum + r.length > position ? sum : sum + r.length);
-      *out = pos;
-      break;
-    }
+    if (sum + r.length > position || r.nextOffset == 0)
+      return Walked{pos, sum, WORD(sum + r.length > position ? sum : sum + r.length)};
     sum += r.length;
     pos = r.Next();
   }
+}
+
+}  // namespace
+
+BOOL FindRunAtPosition(Document* d, TextHeap* heap, CellPos linePos, WORD position, WORD* start, CellPos* out,
+                       RunStart* walk) {
+  Walked found;
+  if (walk && walk->run.offset != 0 && walk->start <= position) {
+    found = WalkToPosition(d, heap, walk->run, walk->start, position);
+    // A remembered start is trusted only where the whole walk finds the same.
+    assert(found == WalkToPosition(d, heap, ReadLine(d, heap, linePos).FirstRun(), 0, position));
+  } else {
+    CellPos first = ReadLine(d, heap, linePos).FirstRun();
+    if (first.offset == 0) return ReleaseLockCaches(d, heap), 0;
+    found = WalkToPosition(d, heap, first, 0, position);
+  }
+  *start = found.start;
+  *out = found.run;
+  if (walk) *walk = RunStart{found.run, WORD(found.own)};
   ReleaseLockCaches(d, heap);
   return 1;
 }
@@ -266,8 +292,8 @@ BOOL MergeRunWithNext(Document* d, TextHeap* heap, CellPos, CellPos run) {
   return removeNext;
 }
 
-BOOL ExtendRunForInsert(const EngineContext& ctx, CellPos linePos, WORD n) {
-  BOOL done = ExtendRun(ctx, linePos, n);
+BOOL ExtendRunForInsert(const EngineContext& ctx, CellPos linePos, WORD n, RunStart* walk) {
+  BOOL done = ExtendRun(ctx, linePos, n, walk);
   ReleaseLockCaches(ctx.document, ctx.heap);
   return done;
 }

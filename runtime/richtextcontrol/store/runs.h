@@ -8,11 +8,22 @@ namespace richpane {
 BOOL AllocRunCell(const EngineContext& ctx, CellPos hint, CellPos* out);
 BOOL InsertRunAfter(const EngineContext& ctx, CellPos line, CellPos hint, CellPos after, CellPos* out, BOOL atHead);
 BOOL RemoveRun(Document* document, TextHeap* heap, CellPos line, CellPos after, BOOL atHead);
-// The run holding `position`; beyond the end, the last run with start = the chain's length.
-BOOL FindRunAtPosition(Document* document, TextHeap* heap, CellPos line, WORD position, WORD* start, CellPos* run);
+// A run of a line and the column it starts at: where a walk over the line's runs may begin
+// instead of the line's first run (none when `run.offset` is 0).
+struct RunStart {
+  CellPos run{};
+  WORD start = 0;
+};
+// The run holding `position`; beyond the end, the last run with start = the chain's length. A
+// `walk` given begins there when it starts at or before `position` (the caller keeps it right for
+// the line) and is set to the run found and its own start.
+BOOL FindRunAtPosition(Document* document, TextHeap* heap, CellPos line, WORD position, WORD* start, CellPos* run,
+                       RunStart* walk = nullptr);
 BOOL SplitRunAt(const EngineContext& ctx, CellPos line, CellPos run, WORD k);
 BOOL MergeRunWithNext(Document* document, TextHeap* heap, CellPos line, CellPos run);
-BOOL ExtendRunForInsert(const EngineContext& ctx, CellPos line, WORD n);
+// `walk`, when given, is FindRunAtPosition's for the run the caret column follows; on return it
+// holds a run of the line at or before the inserted text (none when the walk can not go on there).
+BOOL ExtendRunForInsert(const EngineContext& ctx, CellPos line, WORD n, RunStart* walk = nullptr);
 BOOL GetCharFormat(const EngineContext& ctx, LONG fontIndex, CharFormat* out);
 HFONT GetFontHandle(Document* document, EditState* state, LONG fontIndex, int half);
 

@@ -86,13 +86,24 @@ TEST_F(RunsTest, FindRunAtPosition) {
   struct Case {
     WORD position, start;
     size_t run;
-  } cases[] = {{0, 0, 0}, {2, 0, 0}, {3, 3, 1}, {4, 4, 1}, {40, 4, 1}};
+    WORD own;  // the found run's own start, which a walk is given back
+  } cases[] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {3, 3, 1, 3}, {4, 4, 1, 3}, {40, 4, 1, 3}};
   for (const Case& c : cases) {
     WORD start = 0xFFFF;
     CellPos run{};
     ASSERT_EQ(FindRunAtPosition(&d, &heap, line, c.position, &start, &run), 1);
     EXPECT_EQ(start, c.start) << c.position;
     EXPECT_EQ(run, RunAt(line, c.run)) << c.position;
+    // A walk from the head, or from the tab run (ignored before the tab's column), finds the same.
+    for (RunStart from : {RunStart{}, RunStart{RunAt(line, 1), 3}}) {
+      RunStart walk = from;
+      start = 0xFFFF;
+      ASSERT_EQ(FindRunAtPosition(&d, &heap, line, c.position, &start, &run, &walk), 1);
+      EXPECT_EQ(start, c.start) << c.position << " from " << from.start;
+      EXPECT_EQ(run, RunAt(line, c.run)) << c.position << " from " << from.start;
+      EXPECT_EQ(walk.run, run);
+      EXPECT_EQ(walk.start, c.own) << c.position << " from " << from.start;
+    }
   }
 }
 
