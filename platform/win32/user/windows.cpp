@@ -12,17 +12,98 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 namespace qv::user {
 
 namespace {
 
-// Looked up on every message a window is sent, so by hash.
-std::unordered_map<HWND, std::unique_ptr<Window>>& Table() {
-  static std::unordered_map<HWND, std::unique_ptr<Window>> t;
+// Windows by handle, looked up on every message a window is sent. Handle numbers are drawn in
+// sequence, so a number over 4, masked, is a slot that live windows rarely share: a look-up is an
+// index and a compare. Open addressing with linear probing, at most half full; a removal moves
+// the entries after it back so that no probe chain breaks.
+class WindowTable {
+ public:
+  Window* Find(HWND hwnd) const {
+    if (!hwnd || slots_.empty()) return nullptr;
+    for (size_t i = Home(hwnd);; i = (i + 1) & Mask()) {
+      if (slots_[i].hwnd == hwnd) return slots_[i].window.get();
+      if (!slots_[i].hwnd) return nullptr;
+    }
+  }
+
+  void Add(std::unique_ptr<Window> window) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Place(std::move(window));
+    ++count_;
+  }
+
+  // The window leaves the table; the caller's pointer dies with it.
+  std::unique_ptr<Window> Remove(HWND hwnd) {
+    if (!hwnd || slots_.empty()) return nullptr;
+    size_t i = Home(hwnd);
+    for (; slots_[i].hwnd != hwnd; i = (i + 1) & Mask())
+      if (!slots_[i].hwnd) return nullptr;
+    std::unique_ptr<Window> gone = std::move(slots_[i].window);
+    slots_[i].hwnd = nullptr;
+    for (size_t j = (i + 1) & Mask(); slots_[j].hwnd; j = (j + 1) & Mask()) {
+      // An entry may fill the hole unless its home lies between the hole and it.
+      if (((j - Home(slots_[j].hwnd)) & Mask()) < ((j - i) & Mask())) continue;
+      slots_[i] = std::move(slots_[j]);
+      slots_[j].hwnd = nullptr;
+      i = j;
+    }
+    --count_;
+    return gone;
+  }
+
+ private:
+  struct Slot {
+    HWND hwnd = nullptr;
+    std::unique_ptr<Window> window;
+  };
+
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(HWND hwnd) const { return (uintptr_t(hwnd) >> 2) & Mask(); }
+
+  void Place(std::unique_ptr<Window> window) {
+    size_t i = Home(window->hwnd);
+    while (slots_[i].hwnd) i = (i + 1) & Mask();
+    slots_[i].hwnd = window->hwnd;
+    slots_[i].window = std::move(window);
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (Slot& s : old)
+      if (s.hwnd) Place(std::move(s.window));
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
+};
+
+WindowTable& Table() {
+  static WindowTable t;
   return t;
 }
+
+// Counts the windows that left the table: a thread's recent look-ups hold while it stays the same.
+// It changes under the tree lock, so a reader holding the lock sees it steady.
+std::atomic<uint64_t>& Departures() {
+  static std::atomic<uint64_t> n{0};
+  return n;
+}
+
+// The last windows this thread looked up, so that a look-up of one of them takes no lock.
+struct Recent {
+  HWND hwnd = nullptr;
+  Window* window = nullptr;
+  uint64_t departures = 0;
+};
+thread_local Recent recent[4];
+
+Recent& RecentSlot(HWND hwnd) { return recent[(uintptr_t(hwnd) >> 2) & 3]; }
 
 // The z-order of the top-level windows of every thread.
 std::vector<HWND>& TopLevelList() {
@@ -73,7 +154,8 @@ void Free(HWND hwnd) {
   if (w->systemMenu) DestroyWindowMenu(w->systemMenu);
   gdi::UnregisterWindowSurface(hwnd);
   std::lock_guard guard(WindowTreeLock());
-  Table().erase(hwnd);
+  Departures().fetch_add(1);
+  Table().Remove(hwnd);
 }
 
 // WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
@@ -197,15 +279,18 @@ std::recursive_mutex& WindowTreeLock() {
 }
 
 Window* Find(HWND hwnd) {
+  Recent& r = RecentSlot(hwnd);
+  if (r.hwnd == hwnd && hwnd && r.departures == Departures().load()) return r.window;
   std::lock_guard guard(WindowTreeLock());
-  auto it = Table().find(hwnd);
-  return it == Table().end() ? nullptr : it->second.get();
+  Window* w = Table().Find(hwnd);
+  if (w) r = Recent{hwnd, w, Departures().load()};
+  return w;
 }
 
 DWORD WindowThread(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  auto it = Table().find(hwnd);
-  return it == Table().end() ? 0 : it->second->thread;
+  Window* w = Table().Find(hwnd);
+  return w ? w->thread : 0;
 }
 
 Window* Checked(HWND hwnd) {
@@ -361,7 +446,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   cls->windows++;
   {
     std::lock_guard guard(WindowTreeLock());
-    Table()[hwnd] = std::move(owned);
+    Table().Add(std::move(owned));
     if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
     else AddTopLevel(hwnd);
   }
