@@ -99,11 +99,25 @@ std::atomic<uint64_t>& Departures() {
 struct Recent {
   HWND hwnd = nullptr;
   Window* window = nullptr;
+  DWORD thread = 0;  // the window's, read while it was sure to exist
   uint64_t departures = 0;
 };
-thread_local Recent recent[4];
+struct Lookups {
+  Recent recent[4];
+  DWORD self = 0;  // this thread's id, once asked for
+};
+thread_local Lookups lookups;
 
-Recent& RecentSlot(HWND hwnd) { return recent[(uintptr_t(hwnd) >> 2) & 3]; }
+// The entry of a live window; null for an unknown handle.
+const Recent* Look(Lookups& t, HWND hwnd) {
+  Recent& r = t.recent[(uintptr_t(hwnd) >> 2) & 3];
+  if (r.hwnd == hwnd && hwnd && r.departures == Departures().load()) return &r;
+  std::lock_guard guard(WindowTreeLock());
+  Window* w = Table().Find(hwnd);
+  if (!w) return nullptr;
+  r = Recent{hwnd, w, w->thread, Departures().load()};
+  return &r;
+}
 
 // The z-order of the top-level windows of every thread.
 std::vector<HWND>& TopLevelList() {
@@ -279,12 +293,16 @@ std::recursive_mutex& WindowTreeLock() {
 }
 
 Window* Find(HWND hwnd) {
-  Recent& r = RecentSlot(hwnd);
-  if (r.hwnd == hwnd && hwnd && r.departures == Departures().load()) return r.window;
-  std::lock_guard guard(WindowTreeLock());
-  Window* w = Table().Find(hwnd);
-  if (w) r = Recent{hwnd, w, Departures().load()};
-  return w;
+  const Recent* r = Look(lookups, hwnd);
+  return r ? r->window : nullptr;
+}
+
+Window* FindOwn(HWND hwnd) {
+  Lookups& t = lookups;
+  const Recent* r = Look(t, hwnd);
+  if (!r) return nullptr;
+  if (!t.self) t.self = GetCurrentThreadId();
+  return r->thread == t.self ? r->window : nullptr;
 }
 
 DWORD WindowThread(HWND hwnd) {
@@ -721,7 +739,7 @@ QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   if (!w) return 0;
   if (index >= 0) return ReadExtra<LONG_PTR>(*w, index);
   switch (index) {
-    case GWLP_WNDPROC: return LONG_PTR(w->proc);
+    case GWLP_WNDPROC: return LONG_PTR(w->proc.load());
     case GWLP_HINSTANCE: return LONG_PTR(w->instance);
     case GWLP_HWNDPARENT: return LONG_PTR(IsChildStyle(*w) ? w->parent : w->owner);
     case GWLP_ID: return w->id;

@@ -582,8 +582,13 @@ TEST_F(UserTest, LookUpsFollowWindowsThatComeAndGo) {
   UnregisterClassW(u"QvChurn", nullptr);
 }
 
+LRESULT CALLBACK AnswerUser(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 42 : DefWindowProcW(hwnd, m, w, l);
+}
+
 // Another thread's look-ups of a window also end with it: when its own thread destroys it, and
-// when the thread of its parent destroys the parent and with it the child.
+// when the thread of its parent destroys the parent and with it the child. A procedure another
+// thread sets is the one that answers both threads' sends.
 TEST_F(UserTest, AnotherThreadsLookUpsEndWithTheWindow) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
@@ -595,6 +600,7 @@ TEST_F(UserTest, AnotherThreadsLookUpsEndWithTheWindow) {
   };
   HWND mine = make(nullptr), parent = make(nullptr);
   SetWindowLongPtrW(mine, GWLP_USERDATA, 1);
+  EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 0);
   HWND theirs = nullptr;
   std::mutex m;
   std::condition_variable turn;
@@ -610,6 +616,9 @@ TEST_F(UserTest, AnotherThreadsLookUpsEndWithTheWindow) {
   };
   std::thread other([&] {
     EXPECT_EQ(GetWindowLongPtrW(mine, GWLP_USERDATA), 1);
+    EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 0);
+    SetWindowLongPtrW(mine, GWLP_WNDPROC, LONG_PTR(AnswerUser));
+    EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 42);
     theirs = make(parent);
     SetWindowLongPtrW(theirs, GWLP_USERDATA, 2);
     EXPECT_EQ(GetWindowLongPtrW(theirs, GWLP_USERDATA), 2);
@@ -619,6 +628,7 @@ TEST_F(UserTest, AnotherThreadsLookUpsEndWithTheWindow) {
     ExpectGone(theirs);
   });
   await(1);
+  EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 42);
   EXPECT_EQ(GetWindowLongPtrW(theirs, GWLP_USERDATA), 2);
   EXPECT_TRUE(DestroyWindow(mine));
   EXPECT_TRUE(DestroyWindow(parent));
