@@ -382,9 +382,10 @@ POINT ClientOrigin(HWND hwnd) {
 
 bool ReallyVisible(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  for (Window* w = Find(hwnd); w; w = IsChildStyle(*w) ? Find(w->parent) : nullptr)
+  Window* first = Find(hwnd);
+  for (Window* w = first; w; w = IsChildStyle(*w) ? Find(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return false;
-  return Find(hwnd) != nullptr;
+  return first != nullptr;
 }
 
 void ChangeStyle(Window& w, DWORD clear, DWORD set) {
