@@ -46,7 +46,7 @@ struct ScrollBar {
 struct Window {
   HWND hwnd = nullptr;
   std::shared_ptr<WindowClass> cls;
-  WNDPROC proc = nullptr;
+  std::atomic<WNDPROC> proc{nullptr};  // read without the lock by the window's own thread
   DWORD style = 0, exStyle = 0;
   HWND parent = nullptr, owner = nullptr;
   std::vector<HWND> children;  // z-order, top first
@@ -75,6 +75,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // uses it only while it holds WindowTreeLock.
 Window* Find(HWND hwnd);
 Window* Checked(HWND hwnd);     // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
+Window* FindOwn(HWND hwnd);     // Find, for a window of the calling thread only; no error
 DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
 // The table of windows and the top-level z-order are shared by every thread: they change under
 // this lock (recursive, so Find works inside), and readers of the top levels take a copy.

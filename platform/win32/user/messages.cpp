@@ -344,9 +344,10 @@ QV_EXPORT LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LP
       if (IsWindow(h)) SendMessageW(h, message, wParam, lParam);
     return 0;
   }
+  // Only this thread destroys its own windows, so it reads their procedure without the lock.
+  if (Window* own = FindOwn(hwnd)) return CallWindowProcW(own->proc, hwnd, message, wParam, lParam);
   WNDPROC proc = nullptr;
   {
-    // The window may be another thread's.
     std::lock_guard guard(WindowTreeLock());
     Window* w = Checked(hwnd);
     if (!w) return 0;

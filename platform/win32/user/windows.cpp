@@ -12,16 +12,111 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 namespace qv::user {
 
 namespace {
 
-// Looked up on every message a window is sent, so by hash.
-std::unordered_map<HWND, std::unique_ptr<Window>>& Table() {
-  static std::unordered_map<HWND, std::unique_ptr<Window>> t;
+// Windows by handle, looked up on every message a window is sent. Handle numbers are drawn in
+// sequence, so a number over 4, masked, is a slot that live windows rarely share: a look-up is an
+// index and a compare. Open addressing with linear probing, at most half full; a removal moves
+// the entries after it back so that no probe chain breaks.
+class WindowTable {
+ public:
+  Window* Find(HWND hwnd) const {
+    if (!hwnd || slots_.empty()) return nullptr;
+    for (size_t i = Home(hwnd);; i = (i + 1) & Mask()) {
+      if (slots_[i].hwnd == hwnd) return slots_[i].window.get();
+      if (!slots_[i].hwnd) return nullptr;
+    }
+  }
+
+  void Add(std::unique_ptr<Window> window) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    Place(std::move(window));
+    ++count_;
+  }
+
+  // The window leaves the table; the caller's pointer dies with it.
+  std::unique_ptr<Window> Remove(HWND hwnd) {
+    if (!hwnd || slots_.empty()) return nullptr;
+    size_t i = Home(hwnd);
+    for (; slots_[i].hwnd != hwnd; i = (i + 1) & Mask())
+      if (!slots_[i].hwnd) return nullptr;
+    std::unique_ptr<Window> gone = std::move(slots_[i].window);
+    slots_[i].hwnd = nullptr;
+    for (size_t j = (i + 1) & Mask(); slots_[j].hwnd; j = (j + 1) & Mask()) {
+      // An entry may fill the hole unless its home lies between the hole and it.
+      if (((j - Home(slots_[j].hwnd)) & Mask()) < ((j - i) & Mask())) continue;
+      slots_[i] = std::move(slots_[j]);
+      slots_[j].hwnd = nullptr;
+      i = j;
+    }
+    --count_;
+    return gone;
+  }
+
+ private:
+  struct Slot {
+    HWND hwnd = nullptr;
+    std::unique_ptr<Window> window;
+  };
+
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(HWND hwnd) const { return (uintptr_t(hwnd) >> 2) & Mask(); }
+
+  void Place(std::unique_ptr<Window> window) {
+    size_t i = Home(window->hwnd);
+    while (slots_[i].hwnd) i = (i + 1) & Mask();
+    slots_[i].hwnd = window->hwnd;
+    slots_[i].window = std::move(window);
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (Slot& s : old)
+      if (s.hwnd) Place(std::move(s.window));
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
+};
+
+WindowTable& Table() {
+  static WindowTable t;
   return t;
+}
+
+// Counts the windows that left the table: a thread's recent look-ups hold while it stays the same.
+// It changes under the tree lock, so a reader holding the lock sees it steady.
+std::atomic<uint64_t>& Departures() {
+  static std::atomic<uint64_t> n{0};
+  return n;
+}
+
+// The last windows this thread looked up, so that a look-up of one of them takes no lock.
+struct Recent {
+  HWND hwnd = nullptr;
+  Window* window = nullptr;
+  DWORD thread = 0;  // the window's, read while it was sure to exist
+  uint64_t departures = 0;
+};
+struct Lookups {
+  Recent recent[4];
+  DWORD self = 0;  // this thread's id, once asked for
+};
+thread_local Lookups lookups;
+
+// The entry of a live window; null for an unknown handle.
+const Recent* Look(Lookups& t, HWND hwnd) {
+  Recent& r = t.recent[(uintptr_t(hwnd) >> 2) & 3];
+  if (r.hwnd == hwnd && hwnd && r.departures == Departures().load()) return &r;
+  std::lock_guard guard(WindowTreeLock());
+  Window* w = Table().Find(hwnd);
+  if (!w) return nullptr;
+  r = Recent{hwnd, w, w->thread, Departures().load()};
+  return &r;
 }
 
 // The z-order of the top-level windows of every thread.
@@ -73,7 +168,8 @@ void Free(HWND hwnd) {
   if (w->systemMenu) DestroyWindowMenu(w->systemMenu);
   gdi::UnregisterWindowSurface(hwnd);
   std::lock_guard guard(WindowTreeLock());
-  Table().erase(hwnd);
+  Departures().fetch_add(1);
+  Table().Remove(hwnd);
 }
 
 // WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
@@ -197,15 +293,22 @@ std::recursive_mutex& WindowTreeLock() {
 }
 
 Window* Find(HWND hwnd) {
-  std::lock_guard guard(WindowTreeLock());
-  auto it = Table().find(hwnd);
-  return it == Table().end() ? nullptr : it->second.get();
+  const Recent* r = Look(lookups, hwnd);
+  return r ? r->window : nullptr;
+}
+
+Window* FindOwn(HWND hwnd) {
+  Lookups& t = lookups;
+  const Recent* r = Look(t, hwnd);
+  if (!r) return nullptr;
+  if (!t.self) t.self = GetCurrentThreadId();
+  return r->thread == t.self ? r->window : nullptr;
 }
 
 DWORD WindowThread(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  auto it = Table().find(hwnd);
-  return it == Table().end() ? 0 : it->second->thread;
+  Window* w = Table().Find(hwnd);
+  return w ? w->thread : 0;
 }
 
 Window* Checked(HWND hwnd) {
@@ -279,9 +382,10 @@ POINT ClientOrigin(HWND hwnd) {
 
 bool ReallyVisible(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  for (Window* w = Find(hwnd); w; w = IsChildStyle(*w) ? Find(w->parent) : nullptr)
+  Window* first = Find(hwnd);
+  for (Window* w = first; w; w = IsChildStyle(*w) ? Find(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return false;
-  return Find(hwnd) != nullptr;
+  return first != nullptr;
 }
 
 void ChangeStyle(Window& w, DWORD clear, DWORD set) {
@@ -361,7 +465,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   cls->windows++;
   {
     std::lock_guard guard(WindowTreeLock());
-    Table()[hwnd] = std::move(owned);
+    Table().Add(std::move(owned));
     if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
     else AddTopLevel(hwnd);
   }
@@ -636,7 +740,7 @@ QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   if (!w) return 0;
   if (index >= 0) return ReadExtra<LONG_PTR>(*w, index);
   switch (index) {
-    case GWLP_WNDPROC: return LONG_PTR(w->proc);
+    case GWLP_WNDPROC: return LONG_PTR(w->proc.load());
     case GWLP_HINSTANCE: return LONG_PTR(w->instance);
     case GWLP_HWNDPARENT: return LONG_PTR(IsChildStyle(*w) ? w->parent : w->owner);
     case GWLP_ID: return w->id;

@@ -6,6 +6,9 @@
 #include "win32/sync.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -532,6 +535,107 @@ TEST_F(UserTest, WindowsOfSeveralThreadsReadWhileTheyComeAndGo) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(faults.load(), 0);
   UnregisterClassW(u"QvThreaded", nullptr);
+}
+
+// A gone window's handle fails with ERROR_INVALID_WINDOW_HANDLE wherever it is used.
+void ExpectGone(HWND hwnd) {
+  EXPECT_FALSE(IsWindow(hwnd));
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// Windows come and go in a long mixed order, so that live ones share table slots with new and
+// gone ones: each live handle still finds its own window, each gone one none, and no handle
+// comes back.
+TEST_F(UserTest, LookUpsFollowWindowsThatComeAndGo) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"QvChurn";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  std::vector<std::pair<HWND, LONG_PTR>> live;
+  std::set<HWND> seen;
+  uint32_t random = 12345;
+  for (LONG_PTR step = 0; step < 3000 && !HasFailure(); ++step) {
+    random = random * 1103515245 + 12345;
+    if (live.size() < 20 || (random >> 16) % 3) {
+      HWND w = CreateWindowExW(0, u"QvChurn", u"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(w);
+      EXPECT_TRUE(seen.insert(w).second);
+      SetWindowLongPtrW(w, GWLP_USERDATA, step);
+      live.emplace_back(w, step);
+    }
+    if (live.size() > 80 || !((random >> 16) % 3)) {
+      size_t victim = (random >> 8) % live.size();
+      HWND w = live[victim].first;
+      EXPECT_EQ(GetWindowLongPtrW(w, GWLP_USERDATA), live[victim].second);  // a look-up just before
+      EXPECT_TRUE(DestroyWindow(w));
+      live.erase(live.begin() + ptrdiff_t(victim));
+      ExpectGone(w);
+    }
+    for (auto [w, tag] : live) EXPECT_EQ(GetWindowLongPtrW(w, GWLP_USERDATA), tag);
+  }
+  for (auto [w, tag] : live) DestroyWindow(w);
+  UnregisterClassW(u"QvChurn", nullptr);
+}
+
+LRESULT CALLBACK AnswerUser(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 42 : DefWindowProcW(hwnd, m, w, l);
+}
+
+// Another thread's look-ups of a window also end with it: when its own thread destroys it, and
+// when the thread of its parent destroys the parent and with it the child. A procedure another
+// thread sets is the one that answers both threads' sends.
+TEST_F(UserTest, AnotherThreadsLookUpsEndWithTheWindow) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"QvAcross";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  auto make = [](HWND parent) {
+    return CreateWindowExW(0, u"QvAcross", u"", parent ? WS_CHILD : WS_POPUP, 0, 0, 5, 5, parent, nullptr, nullptr,
+                           nullptr);
+  };
+  HWND mine = make(nullptr), parent = make(nullptr);
+  SetWindowLongPtrW(mine, GWLP_USERDATA, 1);
+  EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 0);
+  HWND theirs = nullptr;
+  std::mutex m;
+  std::condition_variable turn;
+  int stage = 0;
+  auto await = [&](int s) {
+    std::unique_lock lock(m);
+    turn.wait(lock, [&] { return stage == s; });
+  };
+  auto next = [&] {
+    std::lock_guard lock(m);
+    ++stage;
+    turn.notify_all();
+  };
+  std::thread other([&] {
+    EXPECT_EQ(GetWindowLongPtrW(mine, GWLP_USERDATA), 1);
+    EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 0);
+    SetWindowLongPtrW(mine, GWLP_WNDPROC, LONG_PTR(AnswerUser));
+    EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 42);
+    theirs = make(parent);
+    SetWindowLongPtrW(theirs, GWLP_USERDATA, 2);
+    EXPECT_EQ(GetWindowLongPtrW(theirs, GWLP_USERDATA), 2);
+    next();
+    await(2);
+    ExpectGone(mine);
+    ExpectGone(theirs);
+  });
+  await(1);
+  EXPECT_EQ(SendMessageW(mine, WM_USER, 0, 0), 42);
+  EXPECT_EQ(GetWindowLongPtrW(theirs, GWLP_USERDATA), 2);
+  EXPECT_TRUE(DestroyWindow(mine));
+  EXPECT_TRUE(DestroyWindow(parent));
+  ExpectGone(theirs);
+  next();
+  other.join();
+  UnregisterClassW(u"QvAcross", nullptr);
 }
 
 TEST_F(UserTest, QuitEndsTheMessageLoop) {
