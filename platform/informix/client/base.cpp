@@ -22,8 +22,10 @@ Client& ThreadClient() {
   return client;
 }
 
-// Asked for several times a fetch: a thread-local pointer needs no guard of its construction.
-thread_local Client* threadClient = nullptr;
+// Asked for several times a fetch: a thread-local pointer needs no guard of its construction,
+// and in the static TLS block (eight bytes of the loader's reserve for modules loaded later) no
+// look-up of the module's block either.
+[[gnu::tls_model("initial-exec")]] thread_local Client* threadClient = nullptr;
 
 }  // namespace
 
