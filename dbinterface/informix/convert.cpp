@@ -261,7 +261,8 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
 
 // Whether the conversion of the column takes the value the client left in place as it is; it
 // converts the others from the slot, where they are put as the client would have put them.
-bool TakesFetchedValue(const RequestBlock* request, const Column& column, const ifx_value_t& fetched) {
+[[gnu::always_inline]] inline bool TakesFetchedValue(const RequestBlock* request, const Column& column,
+                                                     const ifx_value_t& fetched) {
   if (column.TypeId == TYPE_INTERVAL) return false;
   if (fetched.form == IFX_VALUE_TEXT) return column.HostType == 1 || column.HostType == 2;
   return (column.HostType == 4 || column.HostType == 17) && DirectScale(request, column.Scale);

@@ -179,7 +179,9 @@ void FetchNext(RequestBlock* request);
 void FetchIntoHost(RequestBlock* request);
 void ScrollFetch(RequestBlock* request);
 // The fetch's forms of the output descriptor's columns, when it asks for them (null otherwise).
-ifx_value_t* FetchedValues(const SessionBlock* session);
+inline ifx_value_t* FetchedValues(const SessionBlock* session) {
+  return session->FetchedValueCount >= session->OutputDescriptor.sqld ? session->FetchedValues : nullptr;
+}
 void ConvertRowToArray(RequestBlock* request);
 void ConvertRowToList(RequestBlock* request);
 // One fetched value (the client's form at var.sqldata) into a runtime buffer of `bytes` by the
