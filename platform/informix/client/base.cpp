@@ -15,23 +15,11 @@ Shared& Common() {
   return shared;
 }
 
-namespace {
-
-Client& ThreadClient() {
-  thread_local Client client;
-  return client;
-}
-
-// Asked for several times a fetch: a thread-local pointer needs no guard of its construction,
-// and in the static TLS block (eight bytes of the loader's reserve for modules loaded later) no
-// look-up of the module's block either.
 [[gnu::tls_model("initial-exec")]] thread_local Client* threadClient = nullptr;
 
-}  // namespace
-
-Client& State() {
-  Client* client = threadClient;
-  return client ? *client : *(threadClient = &ThreadClient());
+Client& NewThreadClient() {
+  thread_local Client client;
+  return *(threadClient = &client);
 }
 
 Client::~Client() {

@@ -210,7 +210,15 @@ struct Client {
   bool& unicode = Common().unicode;
   ~Client();  // a thread that ends leaves its current connection dormant
 };
-Client& State();
+// The thread's state, asked for several times a fetch: a thread-local pointer needs no guard of
+// its construction, and in the static TLS block (eight bytes of the loader's reserve for modules
+// loaded later) no look-up of the module's block either.
+[[gnu::tls_model("initial-exec")]] extern thread_local Client* threadClient;
+Client& NewThreadClient();
+inline Client& State() {
+  Client* client = threadClient;
+  return client ? *client : NewThreadClient();
+}
 
 // Sets the SQL code (and the message parameter) of the communication area.
 int Fail(const SqlError& error);

@@ -95,7 +95,7 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
 // for the interval since the callback last returned, 0 at the end; a cancel interrupts the
 // statement. What the callback's own refused calls leave in the communication area is not the
 // running statement's status.
-void Notify(Client& client, int phase) {
+[[gnu::always_inline]] inline void Notify(Client& client, int phase) {
   if (!client.waitCallback || client.notifying) return;
   ifx_sqlca_t status = client.sqlca;
   client.notifying = true;
