@@ -92,6 +92,26 @@ TEST_F(CodeSets, ATextIntoAZeroedBufferReadsAsToWideHasIt) {
         }
 }
 
+// Texts of two and more sixteen-byte steps: a NUL or a high byte in any of them, or in the last
+// sixteen read over those before them.
+TEST_F(CodeSets, ALongTextIntoAZeroedBufferReadsAsToWideHasIt) {
+  CodeSetConverter* c = Make(0, 0, nullptr, false);
+  for (size_t length = 24; length <= 72; length += 7)
+    for (size_t at = 0; at <= length; ++at)
+      for (char odd : {'\0', '\xe9'}) {
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+        if (at < length) text[at] = odd;
+        WCHAR fast[64], expected[64];
+        std::fill(std::begin(fast), std::end(fast), u'?');
+        std::fill(std::begin(expected), std::end(expected), u'\0');
+        ToWideZeroed(c, fast, text.c_str(), text.size(), 64);
+        ToWide(c, expected, text.c_str(), 64, 0);
+        ASSERT_EQ(std::u16string(fast, 64), std::u16string(expected, 64))
+            << "length " << length << ", " << int(static_cast<unsigned char>(odd)) << " at " << at;
+      }
+}
+
 TEST_F(CodeSets, ClientCodeSetFromTheLocale) {
   EXPECT_STREQ(Make(0, 1, "en_us.8859-15", false)->ClientCodeSet, "8859-15");
   EXPECT_STREQ(Make(0, 1, "en_us", false)->ClientCodeSet, "1252");
