@@ -290,6 +290,16 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
   PutDecimal(column, decimal);
 }
 
+// A number's buffer (eight to sixteen bytes) in two overlapping moves, without a call.
+[[gnu::always_inline]] inline void CopyBytes(void* to, const char* from, SIZE_T n) {
+  if (n < 8 || n > 16) return (void)std::memcpy(to, from, n);
+  UINT64 head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - 8, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(static_cast<char*>(to) + n - 8, &tail, sizeof tail);
+}
+
 [[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
                                                Protocol protocol) {
   int16_t indicator = var.sqlind ? *var.sqlind : 0;
@@ -302,7 +312,7 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
   if (!SkipsRawCopy(column, protocol)) {
     // Zeros behind the copy: none when it fills the buffer.
     SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
-    std::memcpy(column.Value, slot, n);
+    CopyBytes(column.Value, slot, n);
     if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
   }
   // A truncated value is marked by the buffer size; the other columns of the row are whole.
