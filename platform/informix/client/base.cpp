@@ -15,7 +15,7 @@ Shared& Common() {
   return shared;
 }
 
-[[gnu::tls_model("initial-exec")]] thread_local Client* threadClient = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local Client* threadClient = nullptr;
 
 Client& NewThreadClient() {
   thread_local Client client;

@@ -213,7 +213,7 @@ struct Client {
 // The thread's state, asked for several times a fetch: a thread-local pointer needs no guard of
 // its construction, and in the static TLS block (eight bytes of the loader's reserve for modules
 // loaded later) no look-up of the module's block either.
-[[gnu::tls_model("initial-exec")]] extern thread_local Client* threadClient;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local Client* threadClient;
 Client& NewThreadClient();
 inline Client& State() {
   Client* client = threadClient;
