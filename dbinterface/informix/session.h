@@ -127,7 +127,7 @@ void CommitWork(RequestBlock* request);
 void RollbackWork(RequestBlock* request);
 void BeginWork(RequestBlock* request);
 bool IsLogged(const SessionBlock* session);
-bool IsCloned(const SessionBlock* session);
+inline bool IsCloned(const SessionBlock* session) { return session->SessionFlags & SESSION_CLONED; }
 
 // ---- statements (statement.cpp)
 enum : WORD { SESSION_PROCEDURE_CALL = 0x10 };
