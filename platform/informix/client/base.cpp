@@ -57,12 +57,6 @@ int Fail(const SqlError& error) {
   return error.code;
 }
 
-bool Busy(Client& client) {
-  if (!client.running.load()) return false;
-  Fail(-1807);
-  return true;
-}
-
 int Fail(int code, std::string_view parameter) { return Fail(SqlError{code, std::string(parameter)}); }
 
 namespace {

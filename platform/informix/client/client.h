@@ -225,7 +225,11 @@ int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
 // A wait callback runs while SQLite works; calls into the client other than the cancel are
 // refused then (-1807), since they would use the connection in the middle of a statement.
-bool Busy(Client& client = State());
+inline bool Busy(Client& client = State()) {
+  if (!client.running.load()) return false;
+  Fail(-1807);
+  return true;
+}
 void ClearStatus(Client& client = State());
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 // The SQLite error of `db` as the SqlError it maps to.
