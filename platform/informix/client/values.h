@@ -36,7 +36,24 @@ bool DecIsNull(const dec_t& value);
 
 // Dates: days since 1899-12-31.
 int32_t DateFromCivil(int year, int month, int day);
-void CivilFromDate(int32_t date, int* year, int* month, int* day);
+inline void CivilFromDate(int32_t date, int* year, int* month, int* day) {
+  // Days since 0000-03-01 (day 719468 before 1970-01-01, itself day 25568), moved by whole
+  // 400-year eras so that every date counts from zero, split into centuries, years of the century
+  // and days of the year by multiplications and shifts (Euclidean affine functions, Neri and
+  // Schneider); the year starts in March.
+  constexpr uint64_t kEras = 14700;
+  uint64_t n = uint64_t(int64_t(date) + 719468 - 25568) + kEras * 146097;
+  uint64_t n1 = 4 * n + 3;
+  uint64_t century = n1 / 146097;
+  auto ofCentury = uint32_t(n1 % 146097 / 4);
+  uint64_t p2 = uint64_t(2939745) * (4 * ofCentury + 3);
+  auto ofYear = uint32_t(p2) / 2939745 / 4;  // days since March 1
+  uint32_t n3 = 2141 * ofYear + 197913;
+  bool nextYear = ofYear >= 306;  // January and February end the year that starts in March
+  *year = int(int64_t(100 * century + (p2 >> 32)) - int64_t(kEras * 400) + nextYear);
+  *month = int(nextYear ? (n3 >> 16) - 12 : n3 >> 16);
+  *day = int((n3 & 0xffff) / 2141 + 1);
+}
 bool ValidCivil(int year, int month, int day);
 
 // Datetime and interval fields: year, month, day, hour, minute, second, fraction (5 digits).
