@@ -381,43 +381,6 @@ struct PlainDigits {
   char digits[34];
 };
 
-// The bytes of eight characters that are not digits, as their high bits (no carry crosses a byte).
-inline uint64_t NotDigits(uint64_t word) {
-  constexpr uint64_t kZeros = 0x3030303030303030, kLow7 = 0x7f7f7f7f7f7f7f7f, kTen = 0x7676767676767676;
-  uint64_t t = word ^ kZeros;
-  return (((t & kLow7) + kTen) | t) & 0x8080808080808080;
-}
-
-// [-|+]digits[.digits], a digit at least: eight characters at a time, the last eight overlapping
-// those before them.
-[[gnu::always_inline]] inline bool PlainSyntax(std::string_view text) {
-  const char* at = text.data();
-  const char* end = at + text.size();
-  if (at < end && (*at == '-' || *at == '+')) ++at;
-  size_t body = size_t(end - at);
-  bool point = false;
-  // One point among the marked bytes, and only it.
-  auto takes = [&point](const char* word, uint64_t marks) {
-    if (!marks) return true;
-    if (point || (marks & (marks - 1)) || word[__builtin_ctzll(marks) / 8] != '.') return false;
-    return point = true;
-  };
-  if (body < 8) {
-    for (const char* p = at; p < end; ++p)
-      if (unsigned(*p - '0') > 9 && !takes(p, 0x80)) return false;
-  } else {
-    uint64_t word;
-    const char* p = at;
-    for (; end - p > 8; p += 8) {
-      std::memcpy(&word, p, sizeof word);
-      if (!takes(p, NotDigits(word))) return false;
-    }
-    std::memcpy(&word, end - 8, sizeof word);
-    if (!takes(end - 8, NotDigits(word) & (~uint64_t(0) << (8 * (8 - (end - p)))))) return false;
-  }
-  return body > (point ? 1u : 0u);
-}
-
 // The digits of a text of plain syntax; false past 31 significant digits or for an exponent no
 // dec_t holds.
 bool ScanPlainDigits(std::string_view text, PlainDigits* out) {
@@ -450,10 +413,9 @@ bool ScanPlainDigits(std::string_view text, PlainDigits* out) {
 
 }  // namespace
 
-// Up to 31 characters hold neither more digits nor more leading zeros than a dec_t takes.
-bool IsPlainDecimal(std::string_view text) {
+bool LongPlainFits(std::string_view text) {
   PlainDigits scanned;
-  return PlainSyntax(text) && (text.size() <= 31 || ScanPlainDigits(text, &scanned));
+  return ScanPlainDigits(text, &scanned);
 }
 
 bool PlainTextToDec(std::string_view text, dec_t* out) {
