@@ -93,14 +93,35 @@ bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
   return high < 0x80;
 }
 
-// The ASCII text of at most `n` bytes (an earlier NUL ends it), eight bytes at a time while they
-// hold neither a high byte nor a NUL; the characters written, or -1 at a high byte.
+// The ASCII text of at most `n` bytes (an earlier NUL ends it), sixteen bytes and then eight at a
+// time while they hold neither a high byte nor a NUL; the characters written, or -1 at a high byte.
 constexpr UINT64 kHighBits = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL;
 using Bytes8 = unsigned char __attribute__((vector_size(8)));
 using Wide8 = WCHAR __attribute__((vector_size(16)));
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Wide16 = WCHAR __attribute__((vector_size(32)));
+
+// Sixteen bytes widened when they hold neither a high byte nor a NUL; false writes nothing.
+inline bool Widen16(WCHAR* to, const char* from) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, from, sizeof bytes);
+  auto stops = (bytes == 0) | (bytes > 0x7f);
+  UINT64 halves[2];
+  std::memcpy(halves, &stops, sizeof halves);
+  if (halves[0] | halves[1]) return false;
+  Wide16 wide = __builtin_convertvector(bytes, Wide16);
+  std::memcpy(to, &wide, sizeof wide);
+  return true;
+}
 
 ptrdiff_t WidenAscii(WCHAR* to, const char* from, size_t n) {
   size_t i = 0;
+  if (n >= 16) {
+    for (; i + 16 <= n && Widen16(to + i, from + i); i += 16) {
+    }
+    // Fewer than sixteen left: the last sixteen, over characters already written the same.
+    if (i < n && i + 16 > n && Widen16(to + n - 16, from + n - 16)) return ptrdiff_t(n);
+  }
   for (UINT64 word; i + 8 <= n; i += 8) {
     std::memcpy(&word, from + i, sizeof word);
     if ((word & kHighBits) || ((word - kOnes) & ~word & kHighBits)) break;

@@ -297,8 +297,6 @@ void EndWork(RequestBlock* request, int (*statement)(), bool tolerateNotInTransa
 
 }  // namespace
 
-bool IsCloned(const SessionBlock* session) { return session->SessionFlags & SESSION_CLONED; }
-
 bool IsLogged(const SessionBlock* session) { return session->SessionFlags & SESSION_LOGGED; }
 
 void ConnectSession(RequestBlock* request) {

@@ -157,11 +157,59 @@ bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
   return RoundedDecimal(digitAt, 2 * pairs, 2 * value.dec_exp, value.dec_pos == 0, scale, out);
 }
 
+// The value of eight digit characters, the first the most significant (SWAR: pairs, then fours).
+UINT64 EightDigits(UINT64 word) {
+  word -= 0x3030303030303030;
+  word = word * 10 + (word >> 8);
+  constexpr UINT64 kLanes = 0x000000FF000000FF, kHundreds = 100 + (1000000ULL << 32), kOnes = 1 + (10000ULL << 32);
+  return ((word & kLanes) * kHundreds + ((word >> 16) & kLanes) * kOnes) >> 32;
+}
+
+// A plain decimal whose digits and point (from `digits` on) are the last eight characters of its
+// text (those before them a sign or nothing), read as one word; false leaves it to the
+// digit-by-digit reading.
+bool EightCharacterDecimal(const char* text, const char* digits, const char* end, bool negative, int scale,
+                           unsigned char out[16]) {
+  static constexpr UINT64 kPowers[] = {1,       10,       100,       1000,       10000,       100000,
+                                       1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
+  ptrdiff_t body = end - digits;
+  if (body > 8 || end - text < 8 || scale > 11) return false;
+  UINT64 word;
+  std::memcpy(&word, end - 8, sizeof word);
+  // A sign before the digits reads as a leading zero.
+  UINT64 ours = ~UINT64(0) << (8 * (8 - body));
+  word = (word & ours) | (0x3030303030303030 & ~ours);
+  int fraction = 0;
+  if (UINT64 point = word ^ 0x3030303030303030,
+      marks = (((point & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | point) & 0x8080808080808080;
+      marks) {
+    // The point out, the characters before it one place on behind a leading zero.
+    int at = __builtin_ctzll(marks) / 8;
+    UINT64 before = (UINT64(1) << (8 * at)) - 1;
+    UINT64 after = at == 7 ? 0 : ~UINT64(0) << (8 * (at + 1));
+    word = ((word & before) << 8) | (word & after) | 0x30;
+    fraction = 7 - at;
+  }
+  UINT64 value = EightDigits(word), head;
+  bool up = false;
+  if (fraction <= scale) {
+    head = value * kPowers[scale - fraction];
+  } else {
+    UINT64 cut = kPowers[fraction - scale];
+    head = value / cut;
+    up = value % cut >= cut / 2;
+  }
+  PutRuntimeDecimal(head + (up ? 1 : 0), negative, scale, out);
+  return true;
+}
+
 // A plain decimal text ([-|+]digits[.digits]) left in the client.
 bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char out[16]) {
+  const char* start = text;
   const char* end = text + length;
   bool negative = text < end && *text == '-';
   if (text < end && (*text == '-' || *text == '+')) ++text;
+  if (EightCharacterDecimal(start, text, end, negative, scale, out)) return true;
   // The digits before the point, and those to the rounding place when they fit 64 bits: read
   // straight from the text.
   const char* point = text;
@@ -261,7 +309,8 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
 
 // Whether the conversion of the column takes the value the client left in place as it is; it
 // converts the others from the slot, where they are put as the client would have put them.
-bool TakesFetchedValue(const RequestBlock* request, const Column& column, const ifx_value_t& fetched) {
+[[gnu::always_inline]] inline bool TakesFetchedValue(const RequestBlock* request, const Column& column,
+                                                     const ifx_value_t& fetched) {
   if (column.TypeId == TYPE_INTERVAL) return false;
   if (fetched.form == IFX_VALUE_TEXT) return column.HostType == 1 || column.HostType == 2;
   return (column.HostType == 4 || column.HostType == 17) && DirectScale(request, column.Scale);
@@ -289,6 +338,16 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
   PutDecimal(column, decimal);
 }
 
+// A number's buffer (eight to sixteen bytes) in two overlapping moves, without a call.
+[[gnu::always_inline]] inline void CopyBytes(void* to, const char* from, SIZE_T n) {
+  if (n < 8 || n > 16) return (void)std::memcpy(to, from, n);
+  UINT64 head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - 8, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(static_cast<char*>(to) + n - 8, &tail, sizeof tail);
+}
+
 [[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
                                                Protocol protocol) {
   int16_t indicator = var.sqlind ? *var.sqlind : 0;
@@ -301,7 +360,7 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
   if (!SkipsRawCopy(column, protocol)) {
     // Zeros behind the copy: none when it fills the buffer.
     SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
-    std::memcpy(column.Value, slot, n);
+    CopyBytes(column.Value, slot, n);
     if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
   }
   // A truncated value is marked by the buffer size; the other columns of the row are whole.

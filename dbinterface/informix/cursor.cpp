@@ -141,10 +141,6 @@ void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert
 
 }  // namespace
 
-ifx_value_t* FetchedValues(const SessionBlock* session) {
-  return session->FetchedValueCount >= session->OutputDescriptor.sqld ? session->FetchedValues : nullptr;
-}
-
 void BindResultColumns(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (NoDescribedColumns(session)) return LibraryFailureText(request, kCursorNotOpenText);

@@ -127,7 +127,7 @@ void CommitWork(RequestBlock* request);
 void RollbackWork(RequestBlock* request);
 void BeginWork(RequestBlock* request);
 bool IsLogged(const SessionBlock* session);
-bool IsCloned(const SessionBlock* session);
+inline bool IsCloned(const SessionBlock* session) { return session->SessionFlags & SESSION_CLONED; }
 
 // ---- statements (statement.cpp)
 enum : WORD { SESSION_PROCEDURE_CALL = 0x10 };
@@ -179,7 +179,9 @@ void FetchNext(RequestBlock* request);
 void FetchIntoHost(RequestBlock* request);
 void ScrollFetch(RequestBlock* request);
 // The fetch's forms of the output descriptor's columns, when it asks for them (null otherwise).
-ifx_value_t* FetchedValues(const SessionBlock* session);
+inline ifx_value_t* FetchedValues(const SessionBlock* session) {
+  return session->FetchedValueCount >= session->OutputDescriptor.sqld ? session->FetchedValues : nullptr;
+}
 void ConvertRowToArray(RequestBlock* request);
 void ConvertRowToList(RequestBlock* request);
 // One fetched value (the client's form at var.sqldata) into a runtime buffer of `bytes` by the

@@ -71,25 +71,25 @@ TEST_F(CodeSets, OneHighByteAnywhereLeavesTheAsciiCopy) {
 }
 
 // Into a zeroed buffer, a text reads as ToWide reads it into one zeroed first: ASCII of every
-// length up to the buffer's room and past it, a NUL or a high byte anywhere, on every path.
+// length up to the buffer's room and past it, a NUL or a high byte anywhere, on every path; the
+// larger room takes texts of several sixteen-byte steps.
 TEST_F(CodeSets, ATextIntoAZeroedBufferReadsAsToWideHasIt) {
   CodeSetConverter* converters[] = {Make(0, 0, nullptr, false), Make(1, 0, nullptr, false),
                                     Make(0, 1, "en_us.utf8", true)};
-  for (CodeSetConverter* c : converters)
-    for (size_t length = 0; length <= 40; ++length)
-      for (size_t at = 0; at <= length; ++at)
-        for (char odd : {'\0', '\xe9', 'x'}) {
-          std::string text(length, 'a');
-          for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
-          if (at < length) text[at] = odd;
-          WCHAR fast[24], expected[24];
-          std::fill(std::begin(fast), std::end(fast), u'?');
-          std::fill(std::begin(expected), std::end(expected), u'\0');
-          ToWideZeroed(c, fast, text.c_str(), text.size(), 24);
-          ToWide(c, expected, text.c_str(), 24, 0);
-          ASSERT_EQ(std::u16string(fast, 24), std::u16string(expected, 24))
-              << "length " << length << ", " << int(static_cast<unsigned char>(odd)) << " at " << at;
-        }
+  for (size_t room : {24, 64})
+    for (CodeSetConverter* c : converters)
+      for (size_t length = 0; length <= room + 16; ++length)
+        for (size_t at = 0; at <= length; ++at)
+          for (char odd : {'\0', '\xe9', 'x'}) {
+            std::string text(length, 'a');
+            for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+            if (at < length) text[at] = odd;
+            std::u16string fast(room, u'?'), expected(room, u'\0');
+            ToWideZeroed(c, fast.data(), text.c_str(), text.size(), int(room));
+            ToWide(c, expected.data(), text.c_str(), int(room), 0);
+            ASSERT_EQ(fast, expected) << "room " << room << ", length " << length << ", "
+                                      << int(static_cast<unsigned char>(odd)) << " at " << at;
+          }
 }
 
 TEST_F(CodeSets, ClientCodeSetFromTheLocale) {

@@ -875,6 +875,46 @@ TEST_F(Query, FetchedDecimalsRoundToTheBoundScaleAndDatesKeepTheirYears) {
   }
 }
 
+// A stored decimal text of eight characters (eight digits and a point, or a sign and seven) is read
+// in one step: the point in every place, rounded to the bound scale as the digits are one by one.
+TEST_F(Query, FetchedDecimalsOfEightCharacters) {
+  Exec("create table eight (k integer, a decimal(16,0), b decimal(16,3), c decimal(16,6))");
+  struct Case {
+    const char* column;
+    const char* stored;
+    const char16_t* rounded[3];  // at scales 0, 2 and 4
+  };
+  const Case cases[] = {
+      {"a", "12345678", {u"12345678", u"12345678.00", u"12345678.0000"}},
+      {"a", "-1234567", {u"-1234567", u"-1234567.00", u"-1234567.0000"}},
+      {"b", "1234.567", {u"1235", u"1234.57", u"1234.5670"}},
+      {"b", "-123.456", {u"-123", u"-123.46", u"-123.4560"}},
+      {"b", "-9999.995", {u"-10000", u"-10000.00", u"-9999.9950"}},
+      {"b", "9999.500", {u"10000", u"9999.50", u"9999.5000"}},
+      {"c", "1.234567", {u"1", u"1.23", u"1.2346"}},
+      {"c", "-1.234565", {u"-1", u"-1.23", u"-1.2346"}},
+      {"c", "9.999999", {u"10", u"10.00", u"10.0000"}},
+      {"c", "0.004999", {u"0", u"0.00", u"0.0050"}},
+  };
+  int k = 0;
+  for (const Case& c : cases)
+    Exec(("insert into eight (k, " + std::string(c.column) + ") values (" + std::to_string(k++) + ", " + c.stored + ")")
+             .c_str());
+  const LONG scales[] = {0, 2, 4};
+  for (size_t s = 0; s < 3; ++s) {
+    k = 0;
+    for (const Case& c : cases) {
+      ArrayRows rows;
+      Prepare(qv::text::FromUtf8("select " + std::string(c.column) + " from eight where k = " + std::to_string(k++)));
+      rows.Bind(request_.get(), {scales[s]});
+      ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+      ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << c.stored << ": " << Message();
+      EXPECT_EQ(rows.Decimal(0), c.rounded[s]) << c.stored << " at scale " << scales[s];
+      Run(request_.get(), 71);
+    }
+  }
+}
+
 // The client of a comma locale writes the fraction of a decimal with a comma: without the DBParm
 // DecimalSeparator that text is no runtime decimal, while whole numbers still are.
 TEST_F(Query, DecimalCommaOfTheClientWithoutTheSeparatorSetting) {

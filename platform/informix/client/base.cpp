@@ -15,21 +15,11 @@ Shared& Common() {
   return shared;
 }
 
-namespace {
+[[gnu::tls_model("initial-exec")]] constinit thread_local Client* threadClient = nullptr;
 
-Client& ThreadClient() {
+Client& NewThreadClient() {
   thread_local Client client;
-  return client;
-}
-
-// Asked for several times a fetch: a thread-local pointer needs no guard of its construction.
-thread_local Client* threadClient = nullptr;
-
-}  // namespace
-
-Client& State() {
-  Client* client = threadClient;
-  return client ? *client : *(threadClient = &ThreadClient());
+  return *(threadClient = &client);
 }
 
 Client::~Client() {
@@ -65,12 +55,6 @@ int Fail(const SqlError& error) {
   ca.sqlerrd[1] = error.isam;
   std::memcpy(ca.sqlstate, error.code == 100 ? "02000" : "IX000", 6);
   return error.code;
-}
-
-bool Busy(Client& client) {
-  if (!client.running.load()) return false;
-  Fail(-1807);
-  return true;
 }
 
 int Fail(int code, std::string_view parameter) { return Fail(SqlError{code, std::string(parameter)}); }

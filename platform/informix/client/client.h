@@ -210,14 +210,26 @@ struct Client {
   bool& unicode = Common().unicode;
   ~Client();  // a thread that ends leaves its current connection dormant
 };
-Client& State();
+// The thread's state, asked for several times a fetch: a thread-local pointer needs no guard of
+// its construction, and in the static TLS block (eight bytes of the loader's reserve for modules
+// loaded later) no look-up of the module's block either.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local Client* threadClient;
+Client& NewThreadClient();
+inline Client& State() {
+  Client* client = threadClient;
+  return client ? *client : NewThreadClient();
+}
 
 // Sets the SQL code (and the message parameter) of the communication area.
 int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
 // A wait callback runs while SQLite works; calls into the client other than the cancel are
 // refused then (-1807), since they would use the connection in the middle of a statement.
-bool Busy(Client& client = State());
+inline bool Busy(Client& client = State()) {
+  if (!client.running.load()) return false;
+  Fail(-1807);
+  return true;
+}
 void ClearStatus(Client& client = State());
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 // The SQLite error of `db` as the SqlError it maps to.

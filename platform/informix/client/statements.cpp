@@ -95,7 +95,7 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
 // for the interval since the callback last returned, 0 at the end; a cancel interrupts the
 // statement. What the callback's own refused calls leave in the communication area is not the
 // running statement's status.
-void Notify(Client& client, int phase) {
+[[gnu::always_inline]] inline void Notify(Client& client, int phase) {
   if (!client.waitCallback || client.notifying) return;
   ifx_sqlca_t status = client.sqlca;
   client.notifying = true;
@@ -457,14 +457,14 @@ void DescribeQuery(Connection& c, const std::string& text, std::vector<std::stri
 
 using namespace ifx;
 
-IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
-  Connection* c = State().current;
-  if (!c || !name) return nullptr;
+namespace {
+
+// A statement, or a cursor other than the one found last (made when `mode` allows).
+[[gnu::noinline]] void* FindByName(Connection* c, const char* name, int mode) {
   if (mode & 1) {
     auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
-  if (c->lastCursor && std::strcmp(c->lastCursor->first.c_str(), name) == 0) return c->lastCursor->second.get();
   auto it = c->cursors.find(std::string_view(name));
   if (it != c->cursors.end()) {
     c->lastCursor = &*it;
@@ -476,6 +476,17 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
   Cursor* raw = cursor.get();
   c->cursors[name] = std::move(cursor);
   return raw;
+}
+
+}  // namespace
+
+// A fetch asks for the same cursor each row: the one found last is compared first.
+IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
+  Connection* c = State().current;
+  if (!c || !name) return nullptr;
+  if (!(mode & 1) && c->lastCursor && std::strcmp(c->lastCursor->first.c_str(), name) == 0)
+    return c->lastCursor->second.get();
+  return FindByName(c, name, mode);
 }
 
 IFX_API int EsqlPrepare(int, const char* name, const char* text, int, int, int, int, int) {

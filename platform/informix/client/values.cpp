@@ -381,24 +381,6 @@ struct PlainDigits {
   char digits[34];
 };
 
-// [-|+]digits[.digits], a digit at least.
-[[gnu::always_inline]] inline bool PlainSyntax(std::string_view text) {
-  const char* at = text.data();
-  const char* end = at + text.size();
-  auto digits = [&at, end] {
-    const char* first = at;
-    while (at < end && unsigned(*at - '0') <= 9) ++at;
-    return at > first;
-  };
-  if (at < end && (*at == '-' || *at == '+')) ++at;
-  bool any = digits();
-  if (at < end && *at == '.') {
-    ++at;
-    any = digits() || any;
-  }
-  return any && at == end;
-}
-
 // The digits of a text of plain syntax; false past 31 significant digits or for an exponent no
 // dec_t holds.
 bool ScanPlainDigits(std::string_view text, PlainDigits* out) {
@@ -431,10 +413,9 @@ bool ScanPlainDigits(std::string_view text, PlainDigits* out) {
 
 }  // namespace
 
-// Up to 31 characters hold neither more digits nor more leading zeros than a dec_t takes.
-bool IsPlainDecimal(std::string_view text) {
+bool LongPlainFits(std::string_view text) {
   PlainDigits scanned;
-  return PlainSyntax(text) && (text.size() <= 31 || ScanPlainDigits(text, &scanned));
+  return ScanPlainDigits(text, &scanned);
 }
 
 bool PlainTextToDec(std::string_view text, dec_t* out) {
@@ -480,25 +461,6 @@ int32_t DateFromCivil(int year, int month, int day) {
     return era * 146097 + doe;
   };
   return int32_t(days(year, month, day) - days(1899, 12, 31));
-}
-
-void CivilFromDate(int32_t date, int* year, int* month, int* day) {
-  // Days since 0000-03-01 (day 719468 before 1970-01-01, itself day 25568), moved by whole
-  // 400-year eras so that every date counts from zero, split into centuries, years of the century
-  // and days of the year by multiplications and shifts (Euclidean affine functions, Neri and
-  // Schneider); the year starts in March.
-  constexpr uint64_t kEras = 14700;
-  uint64_t n = uint64_t(int64_t(date) + 719468 - 25568) + kEras * 146097;
-  uint64_t n1 = 4 * n + 3;
-  uint64_t century = n1 / 146097;
-  auto ofCentury = uint32_t(n1 % 146097 / 4);
-  uint64_t p2 = uint64_t(2939745) * (4 * ofCentury + 3);
-  auto ofYear = uint32_t(p2) / 2939745 / 4;  // days since March 1
-  uint32_t n3 = 2141 * ofYear + 197913;
-  bool nextYear = ofYear >= 306;  // January and February end the year that starts in March
-  *year = int(int64_t(100 * century + (p2 >> 32)) - int64_t(kEras * 400) + nextYear);
-  *month = int(nextYear ? (n3 >> 16) - 12 : n3 >> 16);
-  *day = int((n3 & 0xffff) / 2141 + 1);
 }
 
 bool ValidCivil(int year, int month, int day) {

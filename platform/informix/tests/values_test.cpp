@@ -118,6 +118,31 @@ TEST(Values, PlainDecimalsAreTheTextsTheShortcutTakes) {
   }
 }
 
+// The syntax read character by character: [-|+]digits[.digits], a digit at least.
+bool PlainByRule(const std::string& text) {
+  size_t at = 0, digits = 0;
+  auto digit = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  for (; digit(); ++at) ++digits;
+  if (at < text.size() && text[at] == '.')
+    for (++at; digit(); ++at) ++digits;
+  return digits > 0 && at == text.size();
+}
+
+// Every text of up to eleven characters from digits, a point, a sign and a byte above 127 (a
+// digit's with the high bit): the checks that read eight characters at a time, and the last
+// eight over those before them, see each character once.
+TEST(Values, PlainSyntaxOfEveryShortText) {
+  const char alphabet[] = {'7', '.', '-', char(0xb7)};
+  for (size_t length = 0; length <= 11; ++length) {
+    std::string text(length, '7');
+    for (size_t n = 0, count = size_t(1) << (2 * length); n < count; ++n) {
+      for (size_t k = 0; k < length; ++k) text[k] = alphabet[(n >> (2 * k)) & 3];
+      ASSERT_EQ(ifx::IsPlainDecimal(text), PlainByRule(text)) << text;
+    }
+  }
+}
+
 TEST(Values, Dates) {
   int32_t date = 0;
   ASSERT_EQ(EsqlDateFromFormattedText(&date, "yyyymmdd", "2024-03-05"), 0);
