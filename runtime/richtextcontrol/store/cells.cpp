@@ -102,20 +102,23 @@ WORD NextOffsetAt(const BYTE* base, size_t offset) {
 
 void MarkFree(BYTE* base, size_t offset) { std::memcpy(base + offset + 2, &kFreeCell, 2); }
 
-// Cell 0 of a run block never holds a run. Its bytes 4 and 5 keep the offset from which the
-// search for a free cell starts: every cell before it is in use (0 in a fresh block).
+// The offset from which the search for a free cell starts: every cell before it is in use. Cell 0
+// of a run block never holds a run; its bytes 4 and 5 keep it (0 in a fresh block). Line blocks
+// have no such cell: the document keeps it for one line block, the one searched last.
 constexpr size_t kScanStartAt = 4;
-WORD ScanStart(const BYTE* base) {
+size_t ScanStart(const Document* d, CellArea area, WORD block, const BYTE* base) {
+  if (area == CellArea::kLines) return d->lineScanBlock == block ? d->lineScanStart : 0;
   WORD offset;
   std::memcpy(&offset, base + kScanStartAt, 2);
   return offset;
 }
-void SetScanStart(BYTE* base, size_t offset) {
+void SetScanStart(Document* d, CellArea area, WORD block, BYTE* base, size_t offset) {
   WORD value = WORD(offset);
-  std::memcpy(base + kScanStartAt, &value, 2);
+  if (area == CellArea::kRuns) std::memcpy(base + kScanStartAt, &value, 2);
+  else d->lineScanBlock = block, d->lineScanStart = value;
 }
-void LowerScanStart(BYTE* base, size_t freed) {
-  if (freed < ScanStart(base)) SetScanStart(base, freed);
+void LowerScanStart(Document* d, CellArea area, WORD block, BYTE* base, size_t freed) {
+  if (freed < ScanStart(d, area, block, base)) SetScanStart(d, area, block, base, freed);
 }
 
 // A new block of free cells at the end of the table; the table and the count stay as they were
@@ -232,7 +235,7 @@ void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
     ++c.lockedTable[pos.block].freeCells;
     WORD& cursor = FullBelow(d, area);
     cursor = std::min(cursor, pos.block);
-    if (area == CellArea::kRuns) LowerScanStart(base, pos.offset);
+    LowerScanStart(d, area, pos.block, base, pos.offset);
   }
 }
 
@@ -243,11 +246,10 @@ BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* o
   Cache c = CacheOf(ctx.document, area);
   BYTE* base = LockBlock(c, ctx.heap, block);
   if (!base) return 0;
-  const bool runs = area == CellArea::kRuns;
   const size_t end = size_t(layout.cells) * layout.cellSize;
   const size_t first = size_t(layout.firstCell) * layout.cellSize;
   // The first free cell from the block's start lies at or after the scan start.
-  const size_t start = runs ? std::max(first, size_t(ScanStart(base))) : first;
+  const size_t start = std::max(first, ScanStart(ctx.document, area, block, base));
   size_t preferred = size_t(hint.offset) + layout.cellSize;
   size_t offset = end;
   if (block == hint.block && preferred < end && preferred >= first && preferred % layout.cellSize == 0 &&
@@ -257,7 +259,7 @@ BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* o
   for (size_t o = start; offset == end && o < end; o += layout.cellSize)
     if (NextOffsetAt(base, o) == kFreeCell) offset = o;
   if (offset == end) return 0;  // the free count lied; the checker reports such a block
-  if (runs && (scanned || offset == start)) SetScanStart(base, offset + layout.cellSize);
+  if (scanned || offset == start) SetScanStart(ctx.document, area, block, base, offset + layout.cellSize);
   --c.lockedTable[block].freeCells;
   *out = CellPos{block, WORD(offset)};
   return 1;
