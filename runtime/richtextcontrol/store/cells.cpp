@@ -73,27 +73,6 @@ BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
   return c.lockedBlock;
 }
 
-// The held block straight from the document when it is the one asked for (a held block implies a
-// held table), else through the cache; cell reads and writes are the store's hottest path.
-BYTE* CellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
-  bool lines = area == CellArea::kLines;
-  BYTE* held = lines ? d->lockedLineBlock : d->lockedRunBlock;
-  if (held && (lines ? d->lineBlockHeld : d->runBlockHeld) == block) return held;
-  return LockBlock(CacheOf(d, area), heap, block);
-}
-
-template <class Record>
-Record ReadCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
-  Record r{};
-  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
-  return r;
-}
-
-template <class Record>
-void WriteCell(Document* d, TextHeap* heap, CellArea area, CellPos pos, const Record& r) {
-  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
-}
-
 WORD NextOffsetAt(const BYTE* base, size_t offset) {
   WORD next;
   std::memcpy(&next, base + offset + 2, 2);
@@ -182,17 +161,14 @@ WORD ChooseBlock(const EngineContext& ctx, CellArea area, WORD hint) {
 
 }  // namespace
 
-LineRecord ReadLine(Document* d, TextHeap* heap, CellPos pos) {
-  return ReadCell<LineRecord>(d, heap, CellArea::kLines, pos);
-}
-void WriteLine(Document* d, TextHeap* heap, CellPos pos, const LineRecord& line) {
-  WriteCell(d, heap, CellArea::kLines, pos, line);
-}
-RunRecord ReadRun(Document* d, TextHeap* heap, CellPos pos) {
-  return ReadCell<RunRecord>(d, heap, CellArea::kRuns, pos);
-}
-void WriteRun(Document* d, TextHeap* heap, CellPos pos, const RunRecord& run) {
-  WriteCell(d, heap, CellArea::kRuns, pos, run);
+BYTE* LockCellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
+  Cache c = CacheOf(d, area);
+  if (c.lockedBefore && c.heldBefore == block) {  // the reads going to and fro; the table is held
+    std::swap(c.lockedBlock, c.lockedBefore);
+    std::swap(c.held, c.heldBefore);
+    return c.lockedBlock;
+  }
+  return LockBlock(c, heap, block);
 }
 
 void ReleaseLockCaches(Document* d, TextHeap* heap) {
@@ -214,18 +190,6 @@ LockCacheHold::~LockCacheHold() {
   heldDocument = outer_;
   ReleaseLockCaches(document_, heap_);
   if (fontsHeld_) fonts_->ReleaseEntries();
-}
-
-LineRecord ReadLineUnlocked(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
-
-RunRecord ReadRunUnlocked(Document* d, TextHeap* heap, CellPos pos) {
-  RunRecord run = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return run;
 }
 
 void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
