@@ -17,7 +17,7 @@ BYTE* LockCellBlock(Document* document, TextHeap* heap, CellArea area, WORD bloc
 
 // The held block straight from the document when it is the one asked for (a held block implies
 // a held table): cell reads and writes are the store's hottest path, so this much is inline.
-inline BYTE* CellBlock(Document* document, TextHeap* heap, CellArea area, WORD block) {
+[[gnu::always_inline]] inline BYTE* CellBlock(Document* document, TextHeap* heap, CellArea area, WORD block) {
   const bool lines = area == CellArea::kLines;
   BYTE* held = lines ? document->lockedLineBlock : document->lockedRunBlock;
   if (held && (lines ? document->lineBlockHeld : document->runBlockHeld) == block) return held;
@@ -25,14 +25,15 @@ inline BYTE* CellBlock(Document* document, TextHeap* heap, CellArea area, WORD b
 }
 
 template <class Record>
-Record ReadCell(Document* document, TextHeap* heap, CellArea area, CellPos pos) {
+[[gnu::always_inline]] inline Record ReadCell(Document* document, TextHeap* heap, CellArea area, CellPos pos) {
   Record r{};
   if (BYTE* base = CellBlock(document, heap, area, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
   return r;
 }
 
 template <class Record>
-void WriteCell(Document* document, TextHeap* heap, CellArea area, CellPos pos, const Record& r) {
+[[gnu::always_inline]] inline void WriteCell(Document* document, TextHeap* heap, CellArea area, CellPos pos,
+                                             const Record& r) {
   if (BYTE* base = CellBlock(document, heap, area, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
 }
 
