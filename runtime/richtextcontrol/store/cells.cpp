@@ -20,9 +20,6 @@ struct AreaLayout {
 };
 constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
 
-// Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
-[[gnu::tls_model("initial-exec")]] thread_local Document* heldDocument = nullptr;
-
 const AreaLayout& Layout(CellArea area) { return kLayouts[area == CellArea::kRuns]; }
 
 struct Cache {
@@ -171,8 +168,10 @@ BYTE* LockCellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
   return LockBlock(c, heap, block);
 }
 
-void ReleaseLockCaches(Document* d, TextHeap* heap) {
-  if (d == heldDocument) return;
+// Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
+[[gnu::tls_model("initial-exec")]] constinit thread_local Document* heldDocument = nullptr;
+
+void ReleaseHeldCells(Document* d, TextHeap* heap) {
   Release(CacheOf(d, CellArea::kLines), heap);
   Release(CacheOf(d, CellArea::kRuns), heap);
 }

@@ -50,7 +50,13 @@ inline void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunR
   WriteCell(document, heap, CellArea::kRuns, pos, run);
 }
 // Every operation of the store leaves both caches unlocked when it returns.
-void ReleaseLockCaches(Document* document, TextHeap* heap);
+// The document whose lock caches a LockCacheHold keeps on this thread.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local Document* heldDocument;
+void ReleaseHeldCells(Document* document, TextHeap* heap);
+// Lets go of the lock caches unless a hold keeps them.
+inline void ReleaseLockCaches(Document* document, TextHeap* heap) {
+  if (document != heldDocument) ReleaseHeldCells(document, heap);
+}
 // Keeps both caches and the font entries locked from one operation to the next on `document`
 // until it ends, so that a group of operations does not lock and unlock a block for every cell or
 // font it reads. Nothing in the group may free the cell tables or the font table.
