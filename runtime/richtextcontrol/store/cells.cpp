@@ -53,15 +53,11 @@ void Release(Cache c, TextHeap* heap) {
   c.lockedTable = nullptr;
 }
 
-BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
+// Locks a block neither held nor held before; the block held so far becomes the one before.
+// Out of line, so that taking the block held before back stays short.
+[[gnu::noinline]] BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
   BlockTableEntry* table = LockTable(c);
   if (!table) return nullptr;
-  if (c.lockedBlock && c.held == block) return c.lockedBlock;
-  if (c.lockedBefore && c.heldBefore == block) {
-    std::swap(c.lockedBlock, c.lockedBefore);
-    std::swap(c.held, c.heldBefore);
-    return c.lockedBlock;
-  }
   if (c.lockedBefore) TextHeapUnlock(heap, table[c.heldBefore].handle);
   c.lockedBefore = c.lockedBlock;
   c.heldBefore = c.held;
@@ -159,13 +155,15 @@ WORD ChooseBlock(const EngineContext& ctx, CellArea area, WORD hint) {
 }  // namespace
 
 BYTE* LockCellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
-  Cache c = CacheOf(d, area);
-  if (c.lockedBefore && c.heldBefore == block) {  // the reads going to and fro; the table is held
-    std::swap(c.lockedBlock, c.lockedBefore);
-    std::swap(c.held, c.heldBefore);
-    return c.lockedBlock;
-  }
-  return LockBlock(c, heap, block);
+  const bool lines = area == CellArea::kLines;
+  BYTE*& before = lines ? d->lockedLineBlockBefore : d->lockedRunBlockBefore;
+  WORD& heldBefore = lines ? d->lineBlockHeldBefore : d->runBlockHeldBefore;
+  if (!before || heldBefore != block) return LockBlock(CacheOf(d, area), heap, block);
+  // The reads going to and fro between two blocks; the table is held with them.
+  BYTE*& current = lines ? d->lockedLineBlock : d->lockedRunBlock;
+  std::swap(current, before);
+  std::swap(lines ? d->lineBlockHeld : d->runBlockHeld, heldBefore);
+  return current;
 }
 
 // Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
@@ -193,7 +191,7 @@ LockCacheHold::~LockCacheHold() {
 
 void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   Cache c = CacheOf(d, area);
-  if (BYTE* base = LockBlock(c, heap, pos.block)) {
+  if (BYTE* base = CellBlock(d, heap, area, pos.block)) {
     MarkFree(base, pos.offset);
     ++c.lockedTable[pos.block].freeCells;
     WORD& cursor = FullBelow(d, area);
@@ -207,7 +205,7 @@ BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* o
   WORD block = ChooseBlock(ctx, area, hint.block);
   if (block == kNoChunk) return 0;
   Cache c = CacheOf(ctx.document, area);
-  BYTE* base = LockBlock(c, ctx.heap, block);
+  BYTE* base = CellBlock(ctx.document, ctx.heap, area, block);
   if (!base) return 0;
   const size_t end = size_t(layout.cells) * layout.cellSize;
   const size_t first = size_t(layout.firstCell) * layout.cellSize;
