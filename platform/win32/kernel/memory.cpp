@@ -113,7 +113,15 @@ Slot& SlotAt(uint32_t slot) { return ChunkOf(slot)->slots[InChunk(slot)]; }
 SlotRest& RestAt(uint32_t slot) { return ChunkOf(slot)->rests[InChunk(slot)]; }
 SlotRest& RestOf(uint32_t n) { return RestAt(SlotOf(n)); }
 
-Slot* Find(HGLOBAL handle) {
+// The lock calls' paths run inline down to the slot; what is rare stays out of line.
+#define QV_INLINE [[gnu::always_inline]] inline
+
+[[gnu::noinline, gnu::cold]] Slot* InvalidHandle() {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+QV_INLINE Slot* Find(HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
   uint32_t n = uint32_t(value), slot = SlotOf(n);
   Chunk* chunk = value <= UINT32_MAX && n % (1u << kSlotShift) == 0 ? ChunkOf(slot) : nullptr;
@@ -122,8 +130,7 @@ Slot* Find(HGLOBAL handle) {
     uint32_t generation = s.generation.load(kLoad);
     if (generation != 0 && generation == n >> kGenerationShift) return &s;
   }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
+  return InvalidHandle();
 }
 
 // Holds a block for a change under the mutex. Lock, Unlock and Flags of a held block wait for the
@@ -157,7 +164,7 @@ template <class Result, class Call>
 }
 
 template <class Result, class Call>
-Result WithoutTheMutex(Call call) {
+QV_INLINE Result WithoutTheMutex(Call call) {
   Result result;
   return call(result) ? result : UnderTheMutex<Result>(call);
 }
@@ -329,7 +336,7 @@ HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
 // Puts the new count in the state word if it still is `state`. While the process has one thread
 // no other can change the word meanwhile (and only this one could start another), so a plain
 // store does: the locked compare-exchange is a full barrier that costs as much as the mutex did.
-bool Exchange(Slot& s, uint32_t& state, uint32_t count) {
+QV_INLINE bool Exchange(Slot& s, uint32_t& state, uint32_t count) {
   if (!__libc_single_threaded) return s.state.compare_exchange_weak(state, count, std::memory_order_acq_rel, kLoad);
   s.state.store(count, kStore);
   return true;
@@ -337,7 +344,7 @@ bool Exchange(Slot& s, uint32_t& state, uint32_t count) {
 
 // The compare-exchange counts the lock only if no change came between reading the block and it;
 // the address read before it is then the block's.
-bool TryLock(HGLOBAL handle, LPVOID& result) {
+QV_INLINE bool TryLock(HGLOBAL handle, LPVOID& result) {
   result = nullptr;
   Slot* s = Find(handle);
   if (!s) return true;
@@ -354,7 +361,7 @@ bool TryLock(HGLOBAL handle, LPVOID& result) {
   }
 }
 
-bool TryUnlock(HGLOBAL handle, BOOL& result) {
+QV_INLINE bool TryUnlock(HGLOBAL handle, BOOL& result) {
   result = FALSE;
   Slot* s = Find(handle);
   if (!s) return true;
@@ -377,7 +384,7 @@ bool TryUnlock(HGLOBAL handle, BOOL& result) {
 }
 
 // The address is taken with the state only if the state word did not change while it was read.
-bool TryFlags(HGLOBAL handle, UINT& result) {
+QV_INLINE bool TryFlags(HGLOBAL handle, UINT& result) {
   result = GMEM_INVALID_HANDLE;
   Slot* s = Find(handle);
   if (!s) return true;
@@ -390,15 +397,15 @@ bool TryFlags(HGLOBAL handle, UINT& result) {
   }
 }
 
-LPVOID LockBlock(HGLOBAL handle) {
+QV_INLINE LPVOID LockBlock(HGLOBAL handle) {
   return WithoutTheMutex<LPVOID>([handle](LPVOID& result) { return TryLock(handle, result); });
 }
 
-BOOL UnlockBlock(HGLOBAL handle) {
+QV_INLINE BOOL UnlockBlock(HGLOBAL handle) {
   return WithoutTheMutex<BOOL>([handle](BOOL& result) { return TryUnlock(handle, result); });
 }
 
-UINT FlagsOf(HGLOBAL handle) {
+QV_INLINE UINT FlagsOf(HGLOBAL handle) {
   return WithoutTheMutex<UINT>([handle](UINT& result) { return TryFlags(handle, result); });
 }
 

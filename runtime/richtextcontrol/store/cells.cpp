@@ -20,9 +20,6 @@ struct AreaLayout {
 };
 constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
 
-// Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
-[[gnu::tls_model("initial-exec")]] thread_local Document* heldDocument = nullptr;
-
 const AreaLayout& Layout(CellArea area) { return kLayouts[area == CellArea::kRuns]; }
 
 struct Cache {
@@ -56,42 +53,17 @@ void Release(Cache c, TextHeap* heap) {
   c.lockedTable = nullptr;
 }
 
-BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
+// Locks a block neither held nor held before; the block held so far becomes the one before.
+// Out of line, so that taking the block held before back stays short.
+[[gnu::noinline]] BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
   BlockTableEntry* table = LockTable(c);
   if (!table) return nullptr;
-  if (c.lockedBlock && c.held == block) return c.lockedBlock;
-  if (c.lockedBefore && c.heldBefore == block) {
-    std::swap(c.lockedBlock, c.lockedBefore);
-    std::swap(c.held, c.heldBefore);
-    return c.lockedBlock;
-  }
   if (c.lockedBefore) TextHeapUnlock(heap, table[c.heldBefore].handle);
   c.lockedBefore = c.lockedBlock;
   c.heldBefore = c.held;
   c.lockedBlock = static_cast<BYTE*>(TextHeapLock(heap, table[block].handle));
   c.held = block;
   return c.lockedBlock;
-}
-
-// The held block straight from the document when it is the one asked for (a held block implies a
-// held table), else through the cache; cell reads and writes are the store's hottest path.
-BYTE* CellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
-  bool lines = area == CellArea::kLines;
-  BYTE* held = lines ? d->lockedLineBlock : d->lockedRunBlock;
-  if (held && (lines ? d->lineBlockHeld : d->runBlockHeld) == block) return held;
-  return LockBlock(CacheOf(d, area), heap, block);
-}
-
-template <class Record>
-Record ReadCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
-  Record r{};
-  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
-  return r;
-}
-
-template <class Record>
-void WriteCell(Document* d, TextHeap* heap, CellArea area, CellPos pos, const Record& r) {
-  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
 }
 
 WORD NextOffsetAt(const BYTE* base, size_t offset) {
@@ -102,20 +74,23 @@ WORD NextOffsetAt(const BYTE* base, size_t offset) {
 
 void MarkFree(BYTE* base, size_t offset) { std::memcpy(base + offset + 2, &kFreeCell, 2); }
 
-// Cell 0 of a run block never holds a run. Its bytes 4 and 5 keep the offset from which the
-// search for a free cell starts: every cell before it is in use (0 in a fresh block).
+// The offset from which the search for a free cell starts: every cell before it is in use. Cell 0
+// of a run block never holds a run; its bytes 4 and 5 keep it (0 in a fresh block). Line blocks
+// have no such cell: the document keeps it for one line block, the one searched last.
 constexpr size_t kScanStartAt = 4;
-WORD ScanStart(const BYTE* base) {
+size_t ScanStart(const Document* d, CellArea area, WORD block, const BYTE* base) {
+  if (area == CellArea::kLines) return d->lineScanBlock == block ? d->lineScanStart : 0;
   WORD offset;
   std::memcpy(&offset, base + kScanStartAt, 2);
   return offset;
 }
-void SetScanStart(BYTE* base, size_t offset) {
+void SetScanStart(Document* d, CellArea area, WORD block, BYTE* base, size_t offset) {
   WORD value = WORD(offset);
-  std::memcpy(base + kScanStartAt, &value, 2);
+  if (area == CellArea::kRuns) std::memcpy(base + kScanStartAt, &value, 2);
+  else d->lineScanBlock = block, d->lineScanStart = value;
 }
-void LowerScanStart(BYTE* base, size_t freed) {
-  if (freed < ScanStart(base)) SetScanStart(base, freed);
+void LowerScanStart(Document* d, CellArea area, WORD block, BYTE* base, size_t freed) {
+  if (freed < ScanStart(d, area, block, base)) SetScanStart(d, area, block, base, freed);
 }
 
 // A new block of free cells at the end of the table; the table and the count stay as they were
@@ -179,21 +154,22 @@ WORD ChooseBlock(const EngineContext& ctx, CellArea area, WORD hint) {
 
 }  // namespace
 
-LineRecord ReadLine(Document* d, TextHeap* heap, CellPos pos) {
-  return ReadCell<LineRecord>(d, heap, CellArea::kLines, pos);
-}
-void WriteLine(Document* d, TextHeap* heap, CellPos pos, const LineRecord& line) {
-  WriteCell(d, heap, CellArea::kLines, pos, line);
-}
-RunRecord ReadRun(Document* d, TextHeap* heap, CellPos pos) {
-  return ReadCell<RunRecord>(d, heap, CellArea::kRuns, pos);
-}
-void WriteRun(Document* d, TextHeap* heap, CellPos pos, const RunRecord& run) {
-  WriteCell(d, heap, CellArea::kRuns, pos, run);
+BYTE* LockCellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
+  const bool lines = area == CellArea::kLines;
+  BYTE*& before = lines ? d->lockedLineBlockBefore : d->lockedRunBlockBefore;
+  WORD& heldBefore = lines ? d->lineBlockHeldBefore : d->runBlockHeldBefore;
+  if (!before || heldBefore != block) return LockBlock(CacheOf(d, area), heap, block);
+  // The reads going to and fro between two blocks; the table is held with them.
+  BYTE*& current = lines ? d->lockedLineBlock : d->lockedRunBlock;
+  std::swap(current, before);
+  std::swap(lines ? d->lineBlockHeld : d->runBlockHeld, heldBefore);
+  return current;
 }
 
-void ReleaseLockCaches(Document* d, TextHeap* heap) {
-  if (d == heldDocument) return;
+// Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
+[[gnu::tls_model("initial-exec")]] constinit thread_local Document* heldDocument = nullptr;
+
+void ReleaseHeldCells(Document* d, TextHeap* heap) {
   Release(CacheOf(d, CellArea::kLines), heap);
   Release(CacheOf(d, CellArea::kRuns), heap);
 }
@@ -213,26 +189,14 @@ LockCacheHold::~LockCacheHold() {
   if (fontsHeld_) fonts_->ReleaseEntries();
 }
 
-LineRecord ReadLineUnlocked(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
-
-RunRecord ReadRunUnlocked(Document* d, TextHeap* heap, CellPos pos) {
-  RunRecord run = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return run;
-}
-
 void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   Cache c = CacheOf(d, area);
-  if (BYTE* base = LockBlock(c, heap, pos.block)) {
+  if (BYTE* base = CellBlock(d, heap, area, pos.block)) {
     MarkFree(base, pos.offset);
     ++c.lockedTable[pos.block].freeCells;
     WORD& cursor = FullBelow(d, area);
     cursor = std::min(cursor, pos.block);
-    if (area == CellArea::kRuns) LowerScanStart(base, pos.offset);
+    LowerScanStart(d, area, pos.block, base, pos.offset);
   }
 }
 
@@ -241,13 +205,12 @@ BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* o
   WORD block = ChooseBlock(ctx, area, hint.block);
   if (block == kNoChunk) return 0;
   Cache c = CacheOf(ctx.document, area);
-  BYTE* base = LockBlock(c, ctx.heap, block);
+  BYTE* base = CellBlock(ctx.document, ctx.heap, area, block);
   if (!base) return 0;
-  const bool runs = area == CellArea::kRuns;
   const size_t end = size_t(layout.cells) * layout.cellSize;
   const size_t first = size_t(layout.firstCell) * layout.cellSize;
   // The first free cell from the block's start lies at or after the scan start.
-  const size_t start = runs ? std::max(first, size_t(ScanStart(base))) : first;
+  const size_t start = std::max(first, ScanStart(ctx.document, area, block, base));
   size_t preferred = size_t(hint.offset) + layout.cellSize;
   size_t offset = end;
   if (block == hint.block && preferred < end && preferred >= first && preferred % layout.cellSize == 0 &&
@@ -257,7 +220,7 @@ BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* o
   for (size_t o = start; offset == end && o < end; o += layout.cellSize)
     if (NextOffsetAt(base, o) == kFreeCell) offset = o;
   if (offset == end) return 0;  // the free count lied; the checker reports such a block
-  if (runs && (scanned || offset == start)) SetScanStart(base, offset + layout.cellSize);
+  if (scanned || offset == start) SetScanStart(ctx.document, area, block, base, offset + layout.cellSize);
   --c.lockedTable[block].freeCells;
   *out = CellPos{block, WORD(offset)};
   return 1;

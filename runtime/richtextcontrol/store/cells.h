@@ -3,6 +3,7 @@
 #pragma once
 #include "document_records.h"
 
+#include <cstring>
 #include <utility>
 #include "engine_context.h"
 
@@ -11,12 +12,51 @@ namespace richpane {
 enum class CellArea { kLines, kRuns };
 
 // Copies of cells: a pointer into a block is only good while that block stays the cached one.
-LineRecord ReadLine(Document* document, TextHeap* heap, CellPos pos);
-void WriteLine(Document* document, TextHeap* heap, CellPos pos, const LineRecord& line);
-RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos);
-void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run);
+// The area's block locked through the document's lock caches (null when it cannot be).
+BYTE* LockCellBlock(Document* document, TextHeap* heap, CellArea area, WORD block);
+
+// The held block straight from the document when it is the one asked for (a held block implies
+// a held table): cell reads and writes are the store's hottest path, so this much is inline.
+[[gnu::always_inline]] inline BYTE* CellBlock(Document* document, TextHeap* heap, CellArea area, WORD block) {
+  const bool lines = area == CellArea::kLines;
+  BYTE* held = lines ? document->lockedLineBlock : document->lockedRunBlock;
+  if (held && (lines ? document->lineBlockHeld : document->runBlockHeld) == block) return held;
+  return LockCellBlock(document, heap, area, block);
+}
+
+template <class Record>
+[[gnu::always_inline]] inline Record ReadCell(Document* document, TextHeap* heap, CellArea area, CellPos pos) {
+  Record r{};
+  if (BYTE* base = CellBlock(document, heap, area, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
+  return r;
+}
+
+template <class Record>
+[[gnu::always_inline]] inline void WriteCell(Document* document, TextHeap* heap, CellArea area, CellPos pos,
+                                             const Record& r) {
+  if (BYTE* base = CellBlock(document, heap, area, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
+}
+
+inline LineRecord ReadLine(Document* document, TextHeap* heap, CellPos pos) {
+  return ReadCell<LineRecord>(document, heap, CellArea::kLines, pos);
+}
+inline void WriteLine(Document* document, TextHeap* heap, CellPos pos, const LineRecord& line) {
+  WriteCell(document, heap, CellArea::kLines, pos, line);
+}
+inline RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos) {
+  return ReadCell<RunRecord>(document, heap, CellArea::kRuns, pos);
+}
+inline void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run) {
+  WriteCell(document, heap, CellArea::kRuns, pos, run);
+}
 // Every operation of the store leaves both caches unlocked when it returns.
-void ReleaseLockCaches(Document* document, TextHeap* heap);
+// The document whose lock caches a LockCacheHold keeps on this thread.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local Document* heldDocument;
+void ReleaseHeldCells(Document* document, TextHeap* heap);
+// Lets go of the lock caches unless a hold keeps them.
+inline void ReleaseLockCaches(Document* document, TextHeap* heap) {
+  if (document != heldDocument) ReleaseHeldCells(document, heap);
+}
 // Keeps both caches and the font entries locked from one operation to the next on `document`
 // until it ends, so that a group of operations does not lock and unlock a block for every cell or
 // font it reads. Nothing in the group may free the cell tables or the font table.
@@ -35,8 +75,16 @@ class LockCacheHold {
   bool fontsHeld_;
 };
 // A copy of one cell with both caches unlocked again, for callers that read a cell at a time.
-LineRecord ReadLineUnlocked(Document* document, TextHeap* heap, CellPos pos);
-RunRecord ReadRunUnlocked(Document* document, TextHeap* heap, CellPos pos);
+inline LineRecord ReadLineUnlocked(Document* document, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLine(document, heap, pos);
+  ReleaseLockCaches(document, heap);
+  return line;
+}
+inline RunRecord ReadRunUnlocked(Document* document, TextHeap* heap, CellPos pos) {
+  RunRecord run = ReadRun(document, heap, pos);
+  ReleaseLockCaches(document, heap);
+  return run;
+}
 
 // Marks a used cell free and counts it in its block.
 void FreeCell(Document* document, TextHeap* heap, CellArea area, CellPos pos);

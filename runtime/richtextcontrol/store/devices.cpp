@@ -15,26 +15,33 @@ namespace {
 
 DeviceTable* table = nullptr;
 
-// The entry locked for one step; unlocked again when the step ends.
+// The entry of one step, null for an index the table does not have.
 class EntryRef {
  public:
   explicit EntryRef(WORD index) {
-    if (table && index < table->count && table->entries)
-      entries_ = static_cast<DeviceEntry*>(GlobalLock(table->entries)), index_ = index;
+    if (table && index < table->count && table->locked) entry_ = table->locked + index;
   }
-  ~EntryRef() {
-    if (entries_) GlobalUnlock(table->entries);
-  }
-  EntryRef(const EntryRef&) = delete;
-  EntryRef& operator=(const EntryRef&) = delete;
-  DeviceEntry* operator->() const { return entries_ + index_; }
-  DeviceEntry& operator*() const { return entries_[index_]; }
-  explicit operator bool() const { return entries_ != nullptr; }
+  DeviceEntry* operator->() const { return entry_; }
+  DeviceEntry& operator*() const { return *entry_; }
+  explicit operator bool() const { return entry_ != nullptr; }
 
  private:
-  DeviceEntry* entries_ = nullptr;
-  WORD index_ = 0;
+  DeviceEntry* entry_ = nullptr;
 };
+
+// Gives the table `entries`, locked; false when they cannot be locked (no entry is then found).
+bool HoldEntries(HGLOBAL entries) {
+  table->entries = entries;
+  table->locked = static_cast<DeviceEntry*>(GlobalLock(entries));
+  return table->locked != nullptr;
+}
+
+// Takes the entries back from the table, unlocked.
+HGLOBAL LetGoOfEntries() {
+  if (table->locked) GlobalUnlock(table->entries);
+  table->locked = nullptr;
+  return table->entries;
+}
 
 void DeleteDc(HDC* dc) {
   if (*dc) DeleteDC(*dc);
@@ -168,7 +175,7 @@ void CreateDeviceTable() {
 
 void FreeDeviceTable() {
   if (!table) return;
-  if (table->entries) GlobalFree(table->entries);
+  if (HGLOBAL entries = LetGoOfEntries()) GlobalFree(entries);
   HostFree(table);
   table = nullptr;
 }
@@ -196,10 +203,13 @@ int AcquireDeviceEntry(void* key, WORD* index) {
     return 1;
   }
   size_t bytes = sizeof(DeviceEntry) * (table->count + 1u);
-  HGLOBAL grown = table->entries ? GlobalReAlloc(table->entries, bytes, GMEM_MOVEABLE)
-                                 : GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes);
-  if (!grown) return -1;
-  table->entries = grown;
+  HGLOBAL old = LetGoOfEntries();
+  HGLOBAL grown = old ? GlobalReAlloc(old, bytes, GMEM_MOVEABLE) : GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes);
+  if (!grown) {
+    if (old) HoldEntries(old);
+    return -1;
+  }
+  if (!HoldEntries(grown)) return -1;
   WORD added = table->count++;
   EntryRef entry(added);
   *entry = DeviceEntry{};

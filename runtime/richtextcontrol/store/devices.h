@@ -9,6 +9,8 @@ namespace richpane {
 struct DeviceTable {
   WORD count;
   HGLOBAL entries;  // DeviceEntry records back to back
+  // The entries stay locked while the table has them: every page and printer look-up reads one.
+  DeviceEntry* locked;
 };
 
 inline constexpr WORD kNoDevice = 0xFFFF;

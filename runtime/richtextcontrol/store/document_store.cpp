@@ -96,6 +96,7 @@ BOOL BuildDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metri
     return 0;
   state->lineBlockCount = state->runBlockCount = 1;
   ctx.document->lineBlocksFullBelow = ctx.document->runBlocksFullBelow = 0;
+  ctx.document->lineScanBlock = ctx.document->lineScanStart = 0;
   state->caretPage = 0;
   state->pageCount = 1;
   state->lineCount = 1;

@@ -134,7 +134,8 @@ void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
 
 FontTable* FontTable::Create(const EngineContext& ctx) {
   auto* table = static_cast<FontTable*>(HostAlloc(sizeof(FontTable)));
-  if (table) *table = FontTable{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, 0, ctx.window, 1, nullptr};
+  if (table)
+    *table = FontTable{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, 0, ctx.window, 1, nullptr, nullptr, 0};
   return table;
 }
 
@@ -233,13 +234,22 @@ FontEntry FontTable::EntryAt(WORD index) {
   return e;
 }
 
+// Without room for the held records each read locks its record as outside a hold.
 bool FontTable::HoldEntries() {
   if (locked || !entries) return false;
   locked = static_cast<FontEntry*>(GlobalLock(entries));
-  return locked != nullptr;
+  if (!locked) return false;
+  heldRecords = new (std::nothrow) FontMetrics*[size_t(count)]();
+  heldCount = heldRecords ? count : 0;
+  return true;
 }
 
 void FontTable::ReleaseEntries() {
+  for (SHORT i = 0; i < heldCount; ++i)
+    if (heldRecords[i]) TextHeapUnlock(heap, locked[i].metrics);
+  delete[] heldRecords;
+  heldRecords = nullptr;
+  heldCount = 0;
   if (locked) GlobalUnlock(entries);
   locked = nullptr;
 }
@@ -339,11 +349,17 @@ WORD FontTable::FindOrAddStyle(BYTE style) {
 
 FontMetrics* FontTable::LockRecord(WORD index) {
   if (index >= WORD(count)) return nullptr;
-  return static_cast<FontMetrics*>(TextHeapLock(heap, EntryAt(index).metrics));
+  const bool kept = index < WORD(heldCount);
+  if (kept && heldRecords[index]) return heldRecords[index];
+  auto* record = static_cast<FontMetrics*>(TextHeapLock(heap, EntryAt(index).metrics));
+  if (kept) heldRecords[index] = record;
+  return record;
 }
 
+// A record kept for the hold stays locked until the entries are released.
 void FontTable::UnlockMetrics(WORD index) {
-  if (index < WORD(count)) TextHeapUnlock(heap, EntryAt(index).metrics);
+  if (index >= WORD(count) || (index < WORD(heldCount) && heldRecords[index])) return;
+  TextHeapUnlock(heap, EntryAt(index).metrics);
 }
 
 void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
@@ -466,12 +482,10 @@ void FontTable::MeasureScreenHalf(FontMetrics* r, SHORT size, HDC screen) {
 }
 
 FontMetrics* FontTable::GetMetrics(WORD index) {
-  if (index >= WORD(count)) return nullptr;
-  const FontEntry entry = EntryAt(index);
-  auto* r = static_cast<FontMetrics*>(TextHeapLock(heap, entry.metrics));
+  FontMetrics* r = LockRecord(index);
   if (!r || !measuring) return r;
-  SHORT size = entry.size;
   if (!r->half[kPrinterHalf].measured || !r->half[kScreenHalf].measured) {
+    SHORT size = EntryAt(index).size;
     ScreenDc screen(window, state);
     HDC printer = GetPrinterIC(state->deviceIndex);
     if (!r->half[kPrinterHalf].measured) MeasurePrinterHalf(r, size, printer ? printer : screen.get(), nullptr);

@@ -24,6 +24,10 @@ struct FontTable {
   HWND window;
   LONG measuring;             // 0: GetMetrics hands records out unmeasured
   WideWidthMemo* wideWidths;  // extents of characters above 255, made on first use
+  // While the entries are held: each entry's metrics record locked so far, which stays locked
+  // until they are released, so that the many reads of a group lock each record once.
+  FontMetrics** heldRecords;
+  SHORT heldCount;
 
   // Empty, measuring on.
   static FontTable* Create(const EngineContext& ctx);
@@ -61,6 +65,7 @@ struct FontTable {
   bool HoldEntries();
   void ReleaseEntries();
   WORD FindOrAddStyle(BYTE style);
+  // The entry's metrics record unmeasured, locked; the caller unlocks with UnlockMetrics.
   FontMetrics* LockRecord(WORD index);
   // One half measured again from the entry's size; the realised face goes to `realisedFace`.
   void MeasurePrinterHalf(FontMetrics* record, SHORT size, HDC context, WCHAR* realisedFace);

@@ -1,7 +1,6 @@
 #include "paragraph_attributes.h"
 
 #include <cstring>
-#include <vector>
 
 namespace richpane {
 
@@ -68,16 +67,19 @@ BOOL DuplicateParagraphAttributes(TextHeap* heap, TextHandle handle, TextHandle*
 BOOL CopyParagraphAttributesToGlobal(void*, const EditState* state, TextHeap* heap, const LineRecord& line,
                                      HGLOBAL* out) {
   *out = nullptr;
-  std::vector<BYTE> record(kAttributesHead, 0);
+  BYTE record[AttributesSize(255)];  // a count byte holds at most 255 entries
+  record[0] = record[1] = 0;
+  size_t size = kAttributesHead;
   if ((line.flags & kLineHasAttributes) && line.paragraphAttributes) {
     auto* stored = static_cast<const BYTE*>(TextHeapLock(heap, line.paragraphAttributes));
     if (!stored) return FALSE;
-    record.assign(stored, stored + AttributesSize(stored[0]));
+    size = AttributesSize(stored[0]);
+    std::memcpy(record, stored, size);
     TextHeapUnlock(heap, line.paragraphAttributes);
   }
   size_t count = record[0];
   bool hasIndent = false;
-  for (size_t i = 0; i < count; ++i) hasIndent = hasIndent || IsIndent(TabEntryAt(record.data(), i).kind);
+  for (size_t i = 0; i < count; ++i) hasIndent = hasIndent || IsIndent(TabEntryAt(record, i).kind);
   if (!hasIndent && count + 3 > 255) return FALSE;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * sizeof(TabEntry) + 38);
   auto* copy = block ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
@@ -86,13 +88,13 @@ BOOL CopyParagraphAttributesToGlobal(void*, const EditState* state, TextHeap* he
     return FALSE;
   }
   if (hasIndent) {
-    std::memcpy(copy, record.data(), record.size());
+    std::memcpy(copy, record, size);
   } else {
     copy[0] = BYTE(count + 3);
     copy[1] = record[1];
     SetTabEntry(copy, 0, TabEntry{0, 0, kIndentLeft, {}});
     SetTabEntry(copy, 1, TabEntry{0, 0, kIndentFirst, {}});
-    std::memcpy(copy + AttributesSize(2), record.data() + kAttributesHead, count * sizeof(TabEntry));
+    std::memcpy(copy + AttributesSize(2), record + kAttributesHead, count * sizeof(TabEntry));
     SetTabEntry(copy, count + 2, TabEntry{state->textWidth, state->textWidthUnits, kIndentRight, {}});
   }
   GlobalUnlock(block);

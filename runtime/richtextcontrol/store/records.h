@@ -460,7 +460,10 @@ struct Document {
   CaretStateStack* caretStateStack;
   GlobalArray* metafiles;
   GlobalArray* dibs;
-  BYTE reserved40[8];
+  // Every cell of line block `lineScanBlock` before offset `lineScanStart` is in use, so that the
+  // search for a free line cell starts there (0: from the block's start).
+  WORD lineScanBlock, lineScanStart;
+  BYTE reserved44[4];
   GlobalArray* windowObjects;
   // Every line block and every run block below these indexes is full: the cell allocator's
   // cursors, so that it does not walk the full blocks of a growing document on every cell.

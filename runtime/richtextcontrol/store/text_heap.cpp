@@ -54,12 +54,14 @@ class BlockIndex {
 
   // The block, just linked at the list's head, gets the highest rank.
   void ToHead(TextHeapBlock* block) {
+    Settle();
     if (EntryOf(block)->rank) Unfile(block);
     EntryOf(block)->rank = ++lastRank_;
     File(block);
   }
 
-  // Files the block anew where its largest free or its being in memory changed.
+  // Files the block anew where its being in memory changed, and where its largest free changed
+  // once the next search comes: a piece that grows step by step changes it at every step.
   void Update(TextHeapBlock* block) {
     BlockEntry* e = EntryOf(block);
     if (e->filedInMemory != InMemory(block)) {
@@ -67,18 +69,14 @@ class BlockIndex {
       if (e->filedInMemory) inMemory_.insert(e->rank);
       else inMemory_.erase(e->rank);
     }
-    if (e->filedFree == block->largestFree) return;
-    WORD was = e->filedFree / 4;
-    e->filedFree = block->largestFree;
-    if (was == e->filedFree / 4) return;
-    byFree_.erase({was, e->rank});
-    Refresh(was);
-    byFree_.insert({WORD(e->filedFree / 4), e->rank});
-    Refresh(e->filedFree / 4);
+    if (block == unsettled_) return;
+    Settle();
+    unsettled_ = block;
   }
 
   // The block nearest the head whose largest free is at least `need`, null when there is none.
-  TextHeapBlock* FirstWithRoom(WORD need) const {
+  TextHeapBlock* FirstWithRoom(WORD need) {
+    Settle();
     uint64_t rank = 0;
     for (size_t lo = need / 4 + leaves_, hi = 2 * leaves_; lo < hi; lo /= 2, hi /= 2) {
       if (lo & 1) rank = std::max(rank, best_[lo++]);
@@ -105,6 +103,19 @@ class BlockIndex {
     Refresh(e->filedFree / 4);
   }
 
+  void Settle() {
+    TextHeapBlock* block = std::exchange(unsettled_, nullptr);
+    if (!block) return;
+    BlockEntry* e = EntryOf(block);
+    WORD was = e->filedFree / 4;
+    e->filedFree = block->largestFree;
+    if (was == e->filedFree / 4) return;
+    byFree_.erase({was, e->rank});
+    Refresh(was);
+    byFree_.insert({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
   void Unfile(TextHeapBlock* block) {
     const BlockEntry* e = EntryOf(block);
     byRank_.erase(e->rank);
@@ -127,6 +138,7 @@ class BlockIndex {
   }
 
   uint64_t lastRank_ = 0;
+  TextHeapBlock* unsettled_ = nullptr;  // its largest free may differ from the one it is filed under
   size_t leaves_ = 1;
   std::vector<uint64_t> best_;
   std::map<uint64_t, TextHeapBlock*> byRank_;

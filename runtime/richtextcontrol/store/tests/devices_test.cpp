@@ -82,6 +82,29 @@ TEST_F(DeviceTableTest, NoMemoryForANewEntry) {
   EXPECT_EQ(TheDeviceTable()->count, 0);
 }
 
+// The entries move as the table grows; every look-up reads them where they are now, also after
+// a growth that failed.
+TEST_F(DeviceTableTest, EntriesAreFoundWhereverTheTableMoves) {
+  qv::memory::SetMoveOnReAlloc(true);
+  const WORD a = NewEntryWithDefaultPrinter(&keyA);
+  PageMetricsRecord page;
+  GetPageMetrics(a, &page);
+  page.metrics.dpiX = 1234;
+  SetPageMetrics(a, &page);
+  WORD b, c;
+  EXPECT_EQ(AcquireDeviceEntry(&keyB, &b), 1);
+  qv::memory::FailAllocations(0, 1);
+  EXPECT_EQ(AcquireDeviceEntry(&keyC, &c), -1);
+  qv::memory::FailAllocations(0, 0);
+  qv::memory::SetMoveOnReAlloc(false);
+  PageMetricsRecord read;
+  GetPageMetrics(a, &read);
+  EXPECT_EQ(read.metrics.dpiX, 1234);
+  EXPECT_EQ(AcquireDeviceEntry(&keyB, &c), 0);
+  EXPECT_EQ(c, b);
+  EXPECT_EQ(Entry(b).references, 2);
+}
+
 TEST_F(DeviceTableTest, TheDefaultPrinterGivesItsMetrics) {
   WORD index = NewEntryWithDefaultPrinter(&keyA);
   PageMetricsRecord r;

@@ -315,3 +315,39 @@ TEST_F(FontTableTest, AHoldFollowsEntriesThatMoveAndUnlocksThemAtItsEnd) {
   EXPECT_EQ(GlobalFlags(fonts().entries) & GMEM_LOCKCOUNT, 0u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(fonts().EntryAt(added[i]).size, SHORT(sizes[i]));
 }
+
+// Metrics records read in a hold stay locked for it, once each, and its end unlocks them; a
+// read begun before the hold and ended after it keeps its own lock, and an entry added in the
+// hold lets the records go with the entries it moves, keeping only its own.
+TEST_F(FontTableTest, AHoldLocksEachMetricsRecordOnceUntilItsEnd) {
+  const WORD a = Add(u"Arial", 24), b = Add(u"Arial", 32);
+  ASSERT_NE(a, kNoFont);
+  ASSERT_NE(b, kNoFont);
+  auto locks = [&] {
+    int sum = 0;
+    for (WORD n = 0; n < heap.blockCount; ++n) sum += heap.blockTable[n]->lockCount;
+    return sum;
+  };
+  const int before = locks();
+  FontMetrics* outer = fonts().GetMetrics(a);
+  ASSERT_NE(outer, nullptr);
+  {
+    LockCacheHold hold(&d, &heap);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(fonts().GetMetrics(a), outer);
+      fonts().UnlockMetrics(a);
+      EXPECT_NE(fonts().GetMetrics(b), nullptr);
+      fonts().UnlockMetrics(b);
+    }
+    EXPECT_EQ(locks(), before + 3) << "the outer read's and one for each record read in the hold";
+    const WORD c = Add(u"Arial", 40);
+    ASSERT_NE(c, kNoFont);
+    EXPECT_EQ(locks(), before + 2) << "the outer read's and the new entry's, measured in the hold";
+    EXPECT_NE(fonts().GetMetrics(c), nullptr);
+    fonts().UnlockMetrics(c);
+    EXPECT_EQ(locks(), before + 2);
+  }
+  EXPECT_EQ(locks(), before + 1);
+  fonts().UnlockMetrics(a);
+  EXPECT_EQ(locks(), before);
+}

@@ -306,3 +306,46 @@ TEST_F(LinesTest, ACellComesFromTheHintBlockElseTheNextBlockWithFreeCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a free preferred cell a new line or run takes the first free cell of its block: one
+// freed below the cells taken since, and one in a block other than the one searched last,
+// whose search had gone further.
+TEST_F(LinesTest, ANewCellTakesTheFirstFreeCellOfItsBlock) {
+  for (CellArea area : {CellArea::kLines, CellArea::kRuns}) {
+    const bool lines = area == CellArea::kLines;
+    auto take = [&](CellPos hint) {
+      CellPos cell{};
+      EXPECT_EQ(AllocCell(EngineContext{window, &d, &s, &heap}, area, hint, &cell), 1);
+      if (lines) WriteLine(&d, &heap, cell, LineRecord{});
+      else WriteRun(&d, &heap, cell, RunRecord{});
+      ReleaseLockCaches(&d, &heap);
+      return cell;
+    };
+    auto free = [&](CellPos cell) {
+      FreeCell(&d, &heap, area, cell);
+      ReleaseLockCaches(&d, &heap);
+    };
+    std::vector<CellPos> first, second;  // the cells taken in blocks 0 and 1, in order
+    for (int i = 0; second.size() < 100; ++i) {
+      ASSERT_LT(i, 2000) << "no cells come from block 1";
+      CellPos cell = take(CellPos{});
+      (cell.block == 0 ? first : second).push_back(cell);
+    }
+    ASSERT_EQ(second[0].block, 1);
+    const char* name = lines ? "lines" : "runs";
+    free(second[80]);
+    EXPECT_EQ(take(second[0]).offset, second[80].offset) << name;
+    free(first[50]);
+    EXPECT_EQ(take(first[0]).offset, first[50].offset) << name << ": block 1's search went past it";
+    free(second[10]);
+    EXPECT_EQ(take(second[0]).offset, second[10].offset) << name;
+    free(first[20]);
+    EXPECT_EQ(take(first[0]).offset, first[20].offset) << name << ": freed below block 0's search";
+    for (const auto* cells : {&first, &second})
+      for (CellPos cell : *cells) free(cell);
+  }
+}
+
+}  // namespace
