@@ -17,8 +17,8 @@
 #include "lines.h"
 #include "paragraph_attributes.h"
 #include "run_editing.h"
-#include "tab_commands.h"
 #include "runs.h"
+#include "tab_commands.h"
 #include "text_heap.h"
 #include "undo_records.h"
 

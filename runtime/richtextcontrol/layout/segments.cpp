@@ -154,8 +154,6 @@ SegmentMeasure MeasureSegment(const LineContext& at, LONG sx, LONG px, CellPos r
   bool lastRun = run.nextOffset == 0;
   bool breakModes = mode == kMeasurePullUp || mode == kMeasureBreak;
   if (run.kind == kRunText || run.kind == kRunInRange) {
-    if (walkFonts)
-      return MeasureWalkSegment(at, *walkFonts, sx, px, runPos, run, startColumn, count, limit, stop, mode);
     FontTable* fonts = at.document->fontTable;
     FontMetrics* m = fonts ? fonts->GetMetrics(run.Font()) : nullptr;
     if (!m) return SegmentMeasure{};

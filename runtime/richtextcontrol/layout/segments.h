@@ -47,7 +47,8 @@ class RunFonts {
 };
 
 // `stop` is the caller's stop flag (see the modes); the adjustments are those a bracket start
-// adds (0 but for painting). A walk over several runs may hand its fonts.
+// adds (0 but for painting). A walk over several runs (MeasureWalkSegment) hands its fonts, to
+// be let go of before an object or field run.
 SegmentMeasure MeasureSegment(const LineContext& at, LONG screenX, LONG printerX, CellPos runPos, const RunRecord& run,
                               WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode, LONG screenAdjust = 0,
                               LONG printerAdjust = 0, RunFonts* fonts = nullptr);
