@@ -303,7 +303,7 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.stepping = false;
   cursor.finished = false;
   cursor.sameCodeSet = SameCodeSet(&c);
-  cursor.plans.clear();
+  cursor.plans.columns.clear();
   if (s.kind == Kind::Procedure) {
     Wait wait(c.database ? c.database->db : nullptr);
     ExecuteProcedure(c, s, inputs.data(), int(inputs.size()), &cursor.rows);
