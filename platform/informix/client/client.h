@@ -306,12 +306,11 @@ Cell ReadCell(sqlite3_stmt* stmt, int column);
 void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
-// The statement's current row into host variables as StoreValue would write each column (the
-// common pairs straight from the column, the others through `scratch`); throws the SQL code.
-// With `values` (one per variable), texts and decimals are left in place where EsqlFetchValues
-// leaves them; `sameCodeSet`: the database's texts are in the client's code set.
-void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           bool sameCodeSet, RowPlan* plans, Cell* scratch, bool* truncated, ifx_value_t* values);
+// A sequential cursor's current row (in its statement) into host variables as StoreValue would
+// write each column (the common pairs straight from the column by the cursor's plans, the others
+// through its scratch cell); throws the SQL code. With `values` (one per variable), texts and
+// decimals are left in place where EsqlFetchValues leaves them.
+void StoreRowFromStatement(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values);
 // The same for a row of cells.
 void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                        bool sameCodeSet, bool* truncated, ifx_value_t* values);

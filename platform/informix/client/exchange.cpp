@@ -793,15 +793,17 @@ void StoreColumns(const RowStore& row, int n) {
 
 }  // namespace
 
-void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           bool sameCodeSet, RowPlan* plans, Cell* scratch, bool* truncated, ifx_value_t* values) {
+void StoreRowFromStatement(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values) {
+  RowPlan& plans = cursor.plans;
   bool withValues = values != nullptr;
-  if (plans->withValues != withValues) {  // every plan is for the other form of fetch
-    plans->columns.clear();
-    plans->withValues = withValues;
+  if (plans.withValues != withValues) {  // every plan is for the other form of fetch
+    plans.columns.clear();
+    plans.withValues = withValues;
   }
-  if (plans->columns.size() < size_t(n)) plans->columns.resize(size_t(n));
-  RowStore row{stmt, types, vars, plans->columns.data(), values, sameCodeSet, scratch, truncated};
+  if (plans.columns.size() < size_t(n)) plans.columns.resize(size_t(n));
+  const Statement& s = *cursor.statement;
+  RowStore row{s.stmt,          s.columnTypes, vars, plans.columns.data(), values, cursor.sameCodeSet,
+               &cursor.scratch, truncated};
   if (withValues) StoreColumns<true>(row, n);
   else StoreColumns<false>(row, n);
 }

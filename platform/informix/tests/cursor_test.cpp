@@ -364,6 +364,36 @@ TEST_F(CursorTest, OpenWaitsForTheFirstRowAndKeepsItsStatus) {
   EXPECT_EQ(Code("update items set label = 'x' where id = 1"), 0);
 }
 
+namespace {
+std::string g_phaseTrail;
+bool g_dropCallback = false;
+void NoteEachPhase(int phase) {
+  g_phaseTrail += char('0' + phase);
+  if (g_dropCallback) EsqlSetWaitCallback(-1, nullptr);
+}
+}  // namespace
+
+// Each fetch that reaches SQLite is a request: the wait callback sees its start and its end. A
+// callback that removes itself at the start sees no end, and nothing after it calls one.
+TEST_F(CursorTest, EachFetchTellsTheWaitCallbackItsStartAndEnd) {
+  Declare("select id, label from items order by id", 0);
+  g_phaseTrail.clear();
+  EsqlSetWaitCallback(1000, NoteEachPhase);
+  while (Fetch(kNext) == 0) {
+  }
+  EXPECT_EQ(Fetch(kNext), 100);  // past the end: SQLite is not asked again
+  EXPECT_EQ(g_phaseTrail, "1010101010");
+  g_phaseTrail.clear();
+  g_dropCallback = true;
+  ASSERT_EQ(EsqlCloseCursor(1, Cursor()), 0);
+  ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
+  g_dropCallback = false;
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_STREQ(label_, "two");
+  EXPECT_EQ(g_phaseTrail, "1");
+}
+
 // A fetch that leaves texts and decimals in the client does so only where the host variable
 // would take them unchanged or exactly; the rest it writes as EsqlFetch does, through either kind
 // of cursor.
