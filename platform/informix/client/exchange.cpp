@@ -749,45 +749,37 @@ const ColumnType& TypeAt(const std::vector<ColumnType>& types, int i) {
 
 [[noreturn, gnu::noinline]] void ThrowCode(int code) { throw SqlError{code, "", 0}; }
 
-// A row of a sequential cursor's statement on its way into host variables.
-struct RowStore {
-  sqlite3_stmt* stmt;
-  const std::vector<ColumnType>& types;
-  ifx_sqlvar_t* vars;
-  StorePlan* plan;
-  ifx_value_t* values;  // for a fetch that leaves texts and decimals in place
-  bool sameCodeSet;
-  Cell* scratch;
-  bool* truncated;
-};
-
 // The rare paths out of line, so that the columns' loop keeps little across SQLite's calls.
-[[gnu::noinline]] void Replan(const RowStore& row, int column) {
-  row.plan[column] =
-      PlanFor(TypeAt(row.types, column), row.vars[column].sqltype, row.sameCodeSet, row.values != nullptr);
+[[gnu::noinline]] void Replan(Cursor& cursor, const ifx_sqlvar_t& var, bool withValues, int column) {
+  cursor.plans.columns[size_t(column)] =
+      PlanFor(TypeAt(cursor.statement->columnTypes, column), var.sqltype, cursor.sameCodeSet, withValues);
 }
 
-// A column its plan leaves to StoreValue (through `scratch`), then a column's failure.
-[[gnu::noinline]] void StoreUnplanned(const RowStore& row, int column, int code) {
+// A column its plan leaves to StoreValue (through the cursor's scratch cell), then a column's
+// failure.
+[[gnu::noinline]] void StoreUnplanned(Cursor& cursor, ifx_sqlvar_t& var, bool* truncated, int column, int code) {
+  const Statement& s = *cursor.statement;
   if (code == kUnplanned) {
-    ReadCellInto(row.stmt, column, row.scratch);
-    code = StoreValue(*row.scratch, TypeAt(row.types, column), row.vars[column], row.truncated);
+    ReadCellInto(s.stmt, column, &cursor.scratch);
+    code = StoreValue(cursor.scratch, TypeAt(s.columnTypes, column), var, truncated);
   }
   if (code) ThrowCode(code);
 }
 
 // The columns into their host variables by their plans (replanned for a host variable whose type
-// changed); kValues: with values.
+// changed); `values` is used only with kValues.
 template <bool kValues>
-void StoreColumns(const RowStore& row, int n) {
+void StoreColumns(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values) {
+  sqlite3_stmt* stmt = cursor.statement->stmt;
+  const StorePlan* plan = cursor.plans.columns.data();
   for (int i = 0; i < n; ++i) {
-    ifx_sqlvar_t& var = row.vars[i];
-    if (row.plan[i].sqltype != var.sqltype) [[unlikely]]
-      Replan(row, i);
-    ifx_value_t* value = kValues ? &row.values[i] : nullptr;
+    ifx_sqlvar_t& var = vars[i];
+    if (plan[i].sqltype != var.sqltype) [[unlikely]]
+      Replan(cursor, var, kValues, i);
+    ifx_value_t* value = kValues ? &values[i] : nullptr;
     if constexpr (kValues) value->form = IFX_VALUE_IN_HOST;
-    if (int code = StorePlanned(row.stmt, i, row.plan[i].kind, var, row.truncated, value)) [[unlikely]]
-      StoreUnplanned(row, i, code);
+    if (int code = StorePlanned(stmt, i, plan[i].kind, var, truncated, value)) [[unlikely]]
+      StoreUnplanned(cursor, var, truncated, i, code);
   }
 }
 
@@ -801,11 +793,8 @@ void StoreRowFromStatement(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* trun
     plans.withValues = withValues;
   }
   if (plans.columns.size() < size_t(n)) plans.columns.resize(size_t(n));
-  const Statement& s = *cursor.statement;
-  RowStore row{s.stmt,          s.columnTypes, vars, plans.columns.data(), values, cursor.sameCodeSet,
-               &cursor.scratch, truncated};
-  if (withValues) StoreColumns<true>(row, n);
-  else StoreColumns<false>(row, n);
+  if (withValues) StoreColumns<true>(cursor, vars, n, truncated, values);
+  else StoreColumns<false>(cursor, vars, n, truncated, nullptr);
 }
 
 void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
