@@ -110,13 +110,29 @@ struct Statement {
   ~Statement();
 };
 
-// How a sequential cursor stores a column into a host variable of one type, chosen once per type.
-enum class StoreKind : uint8_t { Value, Integer, Float, Date, Decimal, Text };
+// How a sequential cursor stores a column into a host variable of one type, chosen once per type:
+// the width of the number written, or a text or decimal that a fetch may leave in place.
+enum class StoreKind : uint8_t {
+  Value,
+  Int16,
+  Int32,
+  Int64,
+  Float,
+  Double,
+  Date,
+  Decimal,
+  DecimalInPlace,
+  Text,
+  TextInPlace
+};
 struct StorePlan {
-  int16_t sqltype = -1;     // of the host variable it was chosen for
-  bool withValues = false;  // for a fetch that leaves texts and decimals in place
+  int16_t sqltype = -1;  // of the host variable it was chosen for
   StoreKind kind = StoreKind::Value;
-  bool inPlace = false;  // such a fetch leaves the value in place
+};
+// The plans of a cursor's columns, all for one form of fetch.
+struct RowPlan {
+  std::vector<StorePlan> columns;
+  bool withValues = false;  // for a fetch that leaves texts and decimals in place
 };
 
 struct Cursor {
@@ -126,7 +142,7 @@ struct Cursor {
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
   std::vector<Cell> fetched;            // the last row fetched from `rows`
   Cell scratch;                         // a column of the live statement not stored directly
-  std::vector<StorePlan> plans;         // of the live statement's columns
+  RowPlan plans;                        // of the live statement's columns
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
@@ -290,13 +306,11 @@ Cell ReadCell(sqlite3_stmt* stmt, int column);
 void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
-// The statement's current row into host variables as StoreValue would write each column (the
-// common pairs straight from the column, the others through `scratch`); throws the SQL code.
-// With `values` (one per variable), texts and decimals are left in place where EsqlFetchValues
-// leaves them; `sameCodeSet`: the database's texts are in the client's code set.
-void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
-                           ifx_value_t* values);
+// A sequential cursor's current row (in its statement) into host variables as StoreValue would
+// write each column (the common pairs straight from the column by the cursor's plans, the others
+// through its scratch cell); throws the SQL code. With `values` (one per variable), texts and
+// decimals are left in place where EsqlFetchValues leaves them.
+void StoreRowFromStatement(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values);
 // The same for a row of cells.
 void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                        bool sameCodeSet, bool* truncated, ifx_value_t* values);

@@ -153,8 +153,12 @@ bool CellDatetime(const Cell& cell, const ColumnType& type, Fields* fields, int*
 bool SameIntervalClass(int a, int b) { return (TU_END(a) <= TU_MONTH) == (TU_END(b) <= TU_MONTH); }
 
 template <typename T>
+void Put(char* data, T value) {
+  std::memcpy(data, &value, sizeof value);
+}
+template <typename T>
 void Put(ifx_sqlvar_t& var, T value) {
-  std::memcpy(var.sqldata, &value, sizeof value);
+  Put(var.sqldata, value);
 }
 
 bool IsPaddedText(int ctype) { return ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR; }
@@ -184,23 +188,33 @@ int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncat
   return 0;
 }
 
-int PutInteger(ifx_sqlvar_t& var, int ctype, long long v) {
-  if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
+// The width an integer host variable of a type takes (Int16, Int32 or Int64).
+StoreKind IntegerWidth(int ctype) {
+  if (ctype == SQLSMINT || ctype == CSHORTTYPE) return StoreKind::Int16;
+  return ctype == SQLINT8 || ctype == SQLSERIAL8 ? StoreKind::Int64 : StoreKind::Int32;
+}
+
+// The width a floating host variable of a type takes (Float or Double).
+StoreKind FloatWidth(int ctype) {
+  return ctype == SQLFLOAT || ctype == CDOUBLETYPE ? StoreKind::Double : StoreKind::Float;
+}
+
+int PutInteger(char* data, StoreKind width, long long v) {
+  if (width == StoreKind::Int16) {
     if (v < -32767 || v > 32767) return -1214;
-    Put(var, int16_t(v));
-  } else if (ctype == SQLINT8 || ctype == SQLSERIAL8) {
-    Put(var, int64_t(v));
+    Put(data, int16_t(v));
+  } else if (width == StoreKind::Int64) {
+    Put(data, int64_t(v));
   } else {
     if (v < -2147483647LL || v > 2147483647LL) return -1215;
-    Put(var, int32_t(v));
+    Put(data, int32_t(v));
   }
   return 0;
 }
 
-int PutFloat(ifx_sqlvar_t& var, int ctype, double v) {
-  if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
-  else Put(var, float(v));
-  return 0;
+void PutFloat(char* data, StoreKind width, double v) {
+  if (width == StoreKind::Double) Put(data, v);
+  else Put(data, float(v));
 }
 
 bool IsTextType(int ctype) {
@@ -251,76 +265,102 @@ bool IsFloatType(int ctype) {
 // variable neither fixed nor padded takes it whole, as a decimal is for a decimal one.
 StorePlan PlanFor(const ColumnType& type, int16_t sqltype, bool sameCodeSet, bool inPlace) {
   int ctype = sqltype & ~SQLNONULL;
-  StorePlan plan{sqltype, inPlace, StoreKind::Value, false};
+  StoreKind kind = StoreKind::Value;
   if (IsIntegerType(ctype)) {
-    plan.kind = StoreKind::Integer;
+    kind = IntegerWidth(ctype);
   } else if (IsFloatType(ctype)) {
-    plan.kind = StoreKind::Float;
+    kind = FloatWidth(ctype);
   } else if (ctype == SQLDATE || ctype == CDATETYPE) {
-    plan.kind = StoreKind::Date;
+    kind = StoreKind::Date;
   } else if (IsDecimalType(ctype)) {
-    plan.kind = StoreKind::Decimal;
-    plan.inPlace = inPlace;
+    kind = inPlace ? StoreKind::DecimalInPlace : StoreKind::Decimal;
   } else if (IsTextType(ctype) && sameCodeSet && (!type.known || IsVaryingText(type))) {
-    plan.kind = StoreKind::Text;
-    plan.inPlace = inPlace && ctype != CFIXCHARTYPE && !IsPaddedText(ctype);
+    kind = inPlace && ctype != CFIXCHARTYPE && !IsPaddedText(ctype) ? StoreKind::TextInPlace : StoreKind::Text;
   }
-  return plan;
+  return StorePlan{sqltype, kind};
 }
 
-// A stored text left where it is for the caller, who converts it as the host variable would
-// receive it: unchanged (a text that fits whole) or exactly (a plain decimal text). False when
-// the host variable is to receive it.
-[[gnu::always_inline]] inline bool LeaveInPlace(std::string_view text, const StorePlan& plan, ifx_sqlvar_t& var,
+// A stored text left where it is for the caller, who converts it as a host variable of `capacity`
+// bytes would receive it: unchanged (a text that fits whole) or exactly (a plain decimal text).
+// False when the host variable is to receive it.
+[[gnu::always_inline]] inline bool LeaveInPlace(std::string_view text, StoreKind kind, int capacity,
                                                 ifx_value_t* value) {
-  if (!plan.inPlace || !var.sqldata) return false;
-  bool decimal = plan.kind == StoreKind::Decimal;
-  if (decimal ? !IsPlainDecimal(text) : text.size() >= size_t(std::max(var.sqllen, 0))) return false;
-  value->form = decimal ? IFX_VALUE_DECIMAL : IFX_VALUE_TEXT;
+  if (kind == StoreKind::DecimalInPlace) {
+    if (!IsPlainDecimal(text)) return false;
+    value->form = IFX_VALUE_DECIMAL;
+  } else if (kind == StoreKind::TextInPlace) {
+    if (text.size() >= size_t(std::max(capacity, 0))) return false;
+    value->form = IFX_VALUE_TEXT;
+  } else {
+    return false;
+  }
   value->length = int32_t(text.size());
   value->text = text.data();
-  if (var.sqlind) *var.sqlind = 0;
   return true;
+}
+
+// What StorePlanned answers for a column it leaves to StoreValue (no SQL code is positive but 100).
+constexpr int kUnplanned = 1;
+
+[[gnu::always_inline]] inline int Stored(ifx_sqlvar_t& var, int code) {
+  if (var.sqlind) *var.sqlind = 0;
+  return code;
+}
+
+// A number column (`kKind` an integer width, a floating one or Date) into its host variable.
+template <StoreKind kKind>
+[[gnu::always_inline]] inline int StoreNumber(sqlite3_stmt* stmt, int column, ifx_sqlvar_t& var) {
+  constexpr bool kFloating = kKind == StoreKind::Float || kKind == StoreKind::Double;
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  if (sqlite3_value_type(stored) != (kFloating ? SQLITE_FLOAT : SQLITE_INTEGER)) return kUnplanned;
+  if constexpr (kFloating) PutFloat(var.sqldata, kKind, sqlite3_value_double(stored));
+  else if constexpr (kKind == StoreKind::Date) Put(var.sqldata, int32_t(sqlite3_value_int64(stored)));
+  else return Stored(var, PutInteger(var.sqldata, kKind, sqlite3_value_int64(stored)));
+  return Stored(var, 0);
+}
+
+// A text column (`kKind` Text, TextInPlace, Decimal or DecimalInPlace) into its host variable,
+// or left in place for `value`.
+template <StoreKind kKind>
+[[gnu::always_inline]] inline int StoreStoredText(sqlite3_stmt* stmt, int column, ifx_sqlvar_t& var, bool* truncated,
+                                                  ifx_value_t* value) {
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  if (sqlite3_value_type(stored) != SQLITE_TEXT) return kUnplanned;
+  auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+  std::string_view text = bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : "";
+  if (LeaveInPlace(text, kKind, var.sqllen, value)) return Stored(var, 0);
+  if constexpr (kKind == StoreKind::Text || kKind == StoreKind::TextInPlace) {
+    if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+    return StoreText(text, var, var.sqltype & ~SQLNONULL, truncated);
+  } else {
+    dec_t out;
+    if (!PlainTextToDec(text, &out)) return kUnplanned;
+    std::memcpy(var.sqldata, &out, sizeof out);
+    return Stored(var, 0);
+  }
 }
 
 // A column of the statement stored by its plan, exactly as StoreValue stores the cell, or left in
-// place for `value`; false leaves the column to StoreValue. The column's value is read once.
-bool StorePlanned(sqlite3_stmt* stmt, int column, const StorePlan& plan, ifx_sqlvar_t& var, bool* truncated, int* code,
-                  ifx_value_t* value) {
-  if (plan.kind == StoreKind::Value || !var.sqldata) return false;
-  int ctype = var.sqltype & ~SQLNONULL;
-  sqlite3_value* stored = sqlite3_column_value(stmt, column);
-  int kind = sqlite3_value_type(stored);
-  switch (plan.kind) {
-    case StoreKind::Integer:
-      if (kind != SQLITE_INTEGER) return false;
-      *code = PutInteger(var, ctype, sqlite3_value_int64(stored));
-      break;
-    case StoreKind::Float:
-      if (kind != SQLITE_FLOAT) return false;
-      *code = PutFloat(var, ctype, sqlite3_value_double(stored));
-      break;
-    case StoreKind::Date:
-      if (kind != SQLITE_INTEGER) return false;
-      Put(var, int32_t(sqlite3_value_int64(stored)));
-      break;
-    default: {
-      if (kind != SQLITE_TEXT) return false;
-      auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-      std::string_view text = bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : "";
-      if (LeaveInPlace(text, plan, var, value)) return true;
-      if (plan.kind == StoreKind::Text) {
-        if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
-        *code = StoreText(text, var, ctype, truncated);
-        return true;
-      }
-      dec_t out;
-      if (!PlainTextToDec(text, &out)) return false;
-      std::memcpy(var.sqldata, &out, sizeof out);
-    }
+// place for `value`; answers the SQL code, or kUnplanned. The column's value is read once, in the
+// storage class the plan expects.
+[[gnu::always_inline]] inline int StorePlanned(sqlite3_stmt* stmt, int column, StoreKind kind, ifx_sqlvar_t& var,
+                                               bool* truncated, ifx_value_t* value) {
+  if (!var.sqldata) return kUnplanned;
+  switch (kind) {
+    case StoreKind::Int16: return StoreNumber<StoreKind::Int16>(stmt, column, var);
+    case StoreKind::Int32: return StoreNumber<StoreKind::Int32>(stmt, column, var);
+    case StoreKind::Int64: return StoreNumber<StoreKind::Int64>(stmt, column, var);
+    case StoreKind::Float: return StoreNumber<StoreKind::Float>(stmt, column, var);
+    case StoreKind::Double: return StoreNumber<StoreKind::Double>(stmt, column, var);
+    case StoreKind::Date: return StoreNumber<StoreKind::Date>(stmt, column, var);
+    case StoreKind::Decimal: return StoreStoredText<StoreKind::Decimal>(stmt, column, var, truncated, value);
+    case StoreKind::DecimalInPlace:
+      return StoreStoredText<StoreKind::DecimalInPlace>(stmt, column, var, truncated, value);
+    case StoreKind::Text: return StoreStoredText<StoreKind::Text>(stmt, column, var, truncated, value);
+    case StoreKind::TextInPlace: return StoreStoredText<StoreKind::TextInPlace>(stmt, column, var, truncated, value);
+    case StoreKind::Value: return kUnplanned;
   }
-  if (var.sqlind) *var.sqlind = 0;
-  return true;
+  return kUnplanned;
 }
 
 }  // namespace
@@ -607,12 +647,14 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   if (IsIntegerType(ctype)) {
     std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
     if (!d && cell.kind != SQLITE_INTEGER) return -1213;
-    return PutInteger(var, ctype, d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
+    return PutInteger(var.sqldata, IntegerWidth(ctype),
+                      d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
   }
   if (IsFloatType(ctype)) {
     std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
     if (!d && cell.kind != SQLITE_FLOAT) return -1213;
-    return PutFloat(var, ctype, d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
+    PutFloat(var.sqldata, FloatWidth(ctype), d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
+    return 0;
   }
   if (IsDecimalType(ctype)) {
     dec_t out;
@@ -705,35 +747,54 @@ const ColumnType& TypeAt(const std::vector<ColumnType>& types, int i) {
   return size_t(i) < types.size() ? types[size_t(i)] : kUnknown;
 }
 
-// A column its plan leaves to StoreValue, through `scratch`; out of line, as the common pairs are
-// stored without it.
-[[gnu::noinline]] int StoreThroughCell(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var,
-                                       Cell* scratch, bool* truncated) {
-  ReadCellInto(stmt, column, scratch);
-  return StoreValue(*scratch, type, var, truncated);
+[[noreturn, gnu::noinline]] void ThrowCode(int code) { throw SqlError{code, "", 0}; }
+
+// The rare paths out of line, so that the columns' loop keeps little across SQLite's calls.
+[[gnu::noinline]] void Replan(Cursor& cursor, const ifx_sqlvar_t& var, bool withValues, int column) {
+  cursor.plans.columns[size_t(column)] =
+      PlanFor(TypeAt(cursor.statement->columnTypes, column), var.sqltype, cursor.sameCodeSet, withValues);
 }
 
-[[noreturn, gnu::noinline]] void ThrowCode(int code) { throw SqlError{code, "", 0}; }
+// A column its plan leaves to StoreValue (through the cursor's scratch cell), then a column's
+// failure.
+[[gnu::noinline]] void StoreUnplanned(Cursor& cursor, ifx_sqlvar_t& var, bool* truncated, int column, int code) {
+  const Statement& s = *cursor.statement;
+  if (code == kUnplanned) {
+    ReadCellInto(s.stmt, column, &cursor.scratch);
+    code = StoreValue(cursor.scratch, TypeAt(s.columnTypes, column), var, truncated);
+  }
+  if (code) ThrowCode(code);
+}
+
+// The columns into their host variables by their plans (replanned for a host variable whose type
+// changed); `values` is used only with kValues.
+template <bool kValues>
+void StoreColumns(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values) {
+  sqlite3_stmt* stmt = cursor.statement->stmt;
+  const StorePlan* plan = cursor.plans.columns.data();
+  for (int i = 0; i < n; ++i) {
+    ifx_sqlvar_t& var = vars[i];
+    if (plan[i].sqltype != var.sqltype) [[unlikely]]
+      Replan(cursor, var, kValues, i);
+    ifx_value_t* value = kValues ? &values[i] : nullptr;
+    if constexpr (kValues) value->form = IFX_VALUE_IN_HOST;
+    if (int code = StorePlanned(stmt, i, plan[i].kind, var, truncated, value)) [[unlikely]]
+      StoreUnplanned(cursor, var, truncated, i, code);
+  }
+}
 
 }  // namespace
 
-void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
-                           ifx_value_t* values) {
-  if (plans->size() < size_t(n)) plans->resize(size_t(n));
-  StorePlan* plan = plans->data();
+void StoreRowFromStatement(Cursor& cursor, ifx_sqlvar_t* vars, int n, bool* truncated, ifx_value_t* values) {
+  RowPlan& plans = cursor.plans;
   bool withValues = values != nullptr;
-  for (int i = 0; i < n; ++i) {
-    ifx_sqlvar_t& var = vars[i];
-    if (plan[i].sqltype != var.sqltype || plan[i].withValues != withValues)
-      plan[i] = PlanFor(TypeAt(types, i), var.sqltype, sameCodeSet, withValues);
-    ifx_value_t* value = withValues ? &values[i] : nullptr;
-    if (value) value->form = IFX_VALUE_IN_HOST;
-    int code = 0;
-    if (!StorePlanned(stmt, i, plan[i], var, truncated, &code, value))
-      code = StoreThroughCell(stmt, i, TypeAt(types, i), var, scratch, truncated);
-    if (code) ThrowCode(code);
+  if (plans.withValues != withValues) {  // every plan is for the other form of fetch
+    plans.columns.clear();
+    plans.withValues = withValues;
   }
+  if (plans.columns.size() < size_t(n)) plans.columns.resize(size_t(n));
+  if (withValues) StoreColumns<true>(cursor, vars, n, truncated, values);
+  else StoreColumns<false>(cursor, vars, n, truncated, nullptr);
 }
 
 void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
@@ -741,11 +802,15 @@ void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnTyp
   for (int i = 0; i < n; ++i) {
     const ColumnType& type = TypeAt(types, i);
     const Cell& cell = row[size_t(i)];
+    ifx_sqlvar_t& var = vars[i];
     ifx_value_t* value = values ? &values[i] : nullptr;
     if (value) value->form = IFX_VALUE_IN_HOST;
-    StorePlan plan = PlanFor(type, vars[i].sqltype, sameCodeSet, value != nullptr);
-    if (cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, plan, vars[i], value)) continue;
-    if (int code = StoreValue(cell, type, vars[i], truncated)) ThrowCode(code);
+    StoreKind kind = PlanFor(type, var.sqltype, sameCodeSet, value != nullptr).kind;
+    if (cell.kind == SQLITE_TEXT && var.sqldata && LeaveInPlace(cell.s, kind, var.sqllen, value)) {
+      if (var.sqlind) *var.sqlind = 0;
+      continue;
+    }
+    if (int code = StoreValue(cell, type, var, truncated)) ThrowCode(code);
   }
 }
 

@@ -113,24 +113,35 @@ int Progress(void*) {
   return client.cancel ? 1 : 0;
 }
 
-// Without a callback nothing can ask for a cancel while SQLite works, so no handler is needed.
+// Without a callback nothing can ask for a cancel while SQLite works, so no handler is needed;
+// nor can one be set before the request ends, so the end has nothing to notify either.
 struct Wait {
   sqlite3* db;
   Client& client;
-  bool watched;
+  bool notified;  // the thread had a wait callback when the request began
+  bool watched = false;
   explicit Wait(sqlite3* handle, Client& caller = State())
-      : db(handle), client(caller), watched(handle && caller.waitCallback) {
+      : db(handle), client(caller), notified(caller.waitCallback != nullptr) {
     // The thread's own wait callback is what asks for a cancel: no fence is needed.
     client.cancel.store(false, std::memory_order_relaxed);
     client.running.store(db, std::memory_order_release);
+    if (notified) [[unlikely]]
+      Begin();
+  }
+  ~Wait() {
+    if (notified) [[unlikely]]
+      End();
+    client.running.store(nullptr, std::memory_order_release);
+    client.cancel.store(false, std::memory_order_relaxed);
+  }
+  [[gnu::noinline]] void Begin() {
+    watched = db != nullptr;
     Notify(client, 1);
     if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
-  ~Wait() {
+  [[gnu::noinline]] void End() {
     if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
-    client.running.store(nullptr, std::memory_order_release);
-    client.cancel.store(false, std::memory_order_relaxed);
   }
 };
 
@@ -303,7 +314,7 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.stepping = false;
   cursor.finished = false;
   cursor.sameCodeSet = SameCodeSet(&c);
-  cursor.plans.clear();
+  cursor.plans.columns.clear();
   if (s.kind == Kind::Procedure) {
     Wait wait(c.database ? c.database->db : nullptr);
     ExecuteProcedure(c, s, inputs.data(), int(inputs.size()), &cursor.rows);
@@ -385,9 +396,7 @@ void StoreRow(Client& client, Cursor& cursor, ifx_sqlvar_t* vars, int n, ifx_val
   // A sequential cursor's statement has the described columns and the hidden ones.
   int count = cursor.stepping ? int(s.columnTypes.size()) : int(cursor.fetched.size()) - s.hiddenColumns;
   int stored = std::max(std::min(n, count), 0);
-  if (cursor.stepping)
-    StoreRowFromStatement(s.stmt, s.columnTypes, vars, stored, cursor.sameCodeSet, &cursor.plans, &cursor.scratch,
-                          &truncated, values);
+  if (cursor.stepping) StoreRowFromStatement(cursor, vars, stored, &truncated, values);
   else StoreRowFromCells(cursor.fetched, s.columnTypes, vars, stored, cursor.sameCodeSet, &truncated, values);
   for (int i = stored; values && i < n; ++i) values[i].form = IFX_VALUE_IN_HOST;
   if (truncated) ca.sqlwarn[0] = ca.sqlwarn[1] = 'W';
@@ -531,8 +540,8 @@ IFX_API int EsqlFetchValues(int, void* handle, ifx_sqlda_t* out, const ifx_fetch
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
     if (!FetchRow(client, c, *cursor, fetch, &cursor->fetched)) throw SqlError{100, "", 0};
-    if (out) StoreRow(client, *cursor, out->sqlvar, out->sqld, values);
-    else StoreRow(client, *cursor, cursor->outputs.data(), int(cursor->outputs.size()), values);
+    ifx_sqlvar_t* vars = out ? out->sqlvar : cursor->outputs.data();
+    StoreRow(client, *cursor, vars, out ? out->sqld : int(cursor->outputs.size()), values);
   });
 }
 

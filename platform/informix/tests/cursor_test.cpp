@@ -1,7 +1,12 @@
 // Cursors over real rows (sequential and scroll), the SQL codes callers react to, procedures,
 // positioned updates, large objects and cancel.
+#include <sqlite3.h>
+
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "client.h"
 #include "fixture.h"
 
 class CursorTest : public ClientTest {
@@ -359,6 +364,36 @@ TEST_F(CursorTest, OpenWaitsForTheFirstRowAndKeepsItsStatus) {
   EXPECT_EQ(Code("update items set label = 'x' where id = 1"), 0);
 }
 
+namespace {
+std::string g_phaseTrail;
+bool g_dropCallback = false;
+void NoteEachPhase(int phase) {
+  g_phaseTrail += char('0' + phase);
+  if (g_dropCallback) EsqlSetWaitCallback(-1, nullptr);
+}
+}  // namespace
+
+// Each fetch that reaches SQLite is a request: the wait callback sees its start and its end. A
+// callback that removes itself at the start sees no end, and nothing after it calls one.
+TEST_F(CursorTest, EachFetchTellsTheWaitCallbackItsStartAndEnd) {
+  Declare("select id, label from items order by id", 0);
+  g_phaseTrail.clear();
+  EsqlSetWaitCallback(1000, NoteEachPhase);
+  while (Fetch(kNext) == 0) {
+  }
+  EXPECT_EQ(Fetch(kNext), 100);  // past the end: SQLite is not asked again
+  EXPECT_EQ(g_phaseTrail, "1010101010");
+  g_phaseTrail.clear();
+  g_dropCallback = true;
+  ASSERT_EQ(EsqlCloseCursor(1, Cursor()), 0);
+  ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
+  g_dropCallback = false;
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_STREQ(label_, "two");
+  EXPECT_EQ(g_phaseTrail, "1");
+}
+
 // A fetch that leaves texts and decimals in the client does so only where the host variable
 // would take them unchanged or exactly; the rest it writes as EsqlFetch does, through either kind
 // of cursor.
@@ -429,4 +464,113 @@ TEST_F(CursorTest, FetchValuesLeavesOnlyWhatTheHostVariableTakesAsItIs) {
         EsqlFreeCursor(cursor);
       }
     }
+}
+
+namespace {
+struct HostType {
+  int sqltype, length;
+  bool buffer = true;
+};
+// Every host type a fetch stores, some with the not-null flag, short texts that are cut, and
+// host variables without a buffer.
+const HostType kHostTypes[] = {
+    {CSHORTTYPE, 2},  {SQLSMINT, 2},        {CINTTYPE, 4},          {CLONGTYPE, 4},           {SQLINT | SQLNONULL, 4},
+    {SQLSERIAL, 4},   {SQLINT8, 8},         {SQLSERIAL8, 8},        {CFLOATTYPE, 4},          {SQLSMFLOAT, 4},
+    {CDOUBLETYPE, 8}, {SQLFLOAT, 8},        {CDATETYPE, 4},         {SQLDATE | SQLNONULL, 4}, {CDECIMALTYPE, 22},
+    {CMONEYTYPE, 22}, {SQLDECIMAL, 22},     {SQLMONEY, 22},         {CSTRINGTYPE, 6},         {CVCHARTYPE, 13},
+    {SQLVCHAR, 40},   {CLVCHARTYPE, 40},    {CFIXCHARTYPE, 6},      {CCHARTYPE, 8},           {SQLCHAR, 8},
+    {SQLNVCHAR, 4},   {CINTTYPE, 4, false}, {CSTRINGTYPE, 8, false}};
+constexpr int kHostTypeCount = int(std::size(kHostTypes));
+
+// One fetch's host variables over buffers filled with a mark, and what the fetch left.
+struct HostRow {
+  static constexpr int kColumns = 9;
+  char data[kColumns][40];
+  int16_t indicator[kColumns];
+  ifx_sqlvar_t vars[kColumns];
+  ifx_value_t values[kColumns];
+  ifx_sqlda_t area{kColumns, vars};
+  int code = 0;
+  std::string warnings;
+
+  void Fetch(void* cursor, int row, bool withValues) {
+    for (int c = 0; c < kColumns; ++c) {
+      const HostType& type = kHostTypes[(row + c) % kHostTypeCount];
+      std::memset(data[c], 0x5a, sizeof data[c]);
+      indicator[c] = 99;
+      values[c] = ifx_value_t{-1, -1, nullptr};
+      vars[c] = Var(type.sqltype, type.buffer ? data[c] : nullptr, type.length, &indicator[c]);
+    }
+    code = withValues ? EsqlFetchValues(1, cursor, &area, &kNext, values)
+                      : EsqlFetch(1, cursor, nullptr, &area, 0, &kNext);
+    warnings = std::string(EsqlSqlca()->sqlwarn, 2) + std::to_string(EsqlSqlca()->sqlerrd[2]);
+  }
+};
+
+void ExpectSame(const HostRow& seen, const HostRow& expected) {
+  EXPECT_EQ(seen.code, expected.code);
+  EXPECT_EQ(seen.warnings, expected.warnings);
+  for (int c = 0; c < HostRow::kColumns; ++c) {
+    SCOPED_TRACE("column " + std::to_string(c) + " as " + std::to_string(seen.vars[c].sqltype));
+    EXPECT_EQ(seen.indicator[c], expected.indicator[c]);
+    EXPECT_EQ(std::memcmp(seen.data[c], expected.data[c], sizeof seen.data[c]), 0);
+    EXPECT_EQ(seen.values[c].form, expected.values[c].form);
+    if (seen.values[c].form > IFX_VALUE_IN_HOST && expected.values[c].form == seen.values[c].form) {
+      EXPECT_EQ(std::string(seen.values[c].text, size_t(seen.values[c].length)),
+                std::string(expected.values[c].text, size_t(expected.values[c].length)));
+    }
+  }
+}
+}  // namespace
+
+// A sequential cursor stores each column straight from its statement by a plan kept per host
+// type; a scroll cursor stores its copy of the row through the general conversion. For values
+// of every storage class a column may hold, every host type, host types that change between
+// fetches and fetches that alternate between both forms, both write the same bytes, indicators,
+// codes and warnings.
+TEST_F(CursorTest, SequentialCursorsStoreEachValueAsScrollCursorsDo) {
+  Run("create table pairs (n integer, s smallint, i integer, b int8, f float, m smallfloat, d decimal(10,2), "
+      "t date, v varchar(20), c char(5))");
+  // Written past the client's conversions, so that the columns hold what the client would refuse.
+  const char* sets[] = {"7, -7, 9000000000, 1.25, 0.5, '12.50', 45000, 'abc', 'xy'",
+                        "40000, 3000000000, -1, -2.5e300, 1e39, '-0.25', -1, 'abcdefghijkl', 'abcde'",
+                        "'abc', 1.5, '', 'x', x'01', '1e3', '2024-01-02', x'4142', 'a'",
+                        "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+                        "-32768, -2147483648, 32767, 0.0, -0.0, '99999999.99', 2958464, '', ''",
+                        "32767, 2147483647, -9223372036854775808, 1e-310, 3.4e38, '+3', 0, '12.5', ' x'",
+                        "-32767, -2147483647, 2147483648, 2.0, 7, '.5', 1e3, '-000012.340', '0012'",
+                        "-1.75, 2.5e9, 9.5e18, 1, -3, 1.25, 45000.5, 1.5, 2"};
+  constexpr int kRowsPerSet = 4 * kHostTypeCount;
+  sqlite3* db = ifx::State().current->database->db;
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  int n = 0;
+  for (const char* set : sets)
+    for (int k = 0; k < kRowsPerSet; ++k) {
+      std::string insert =
+          "INSERT INTO pairs (n, s, i, b, f, m, d, t, v, c) VALUES (" + std::to_string(n++) + ", " + set + ")";
+      ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << insert;
+    }
+  ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  const char* query = "select s, i, b, f, m, d, t, v, c from pairs order by n";
+  for (const char* name : {"sequential", "scroll"}) {
+    ASSERT_EQ(EsqlPrepare(1, name, query, 0, 0, -1, 0, 0), 0);
+    void* statement = EsqlFindCursor(1, name, 1);
+    ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, name, 0), name, statement, name[1] == 'c' ? 32 : 0, 0), 0);
+    ASSERT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, name, 256), nullptr, nullptr, nullptr, 0, 0), 0);
+  }
+  HostRow sequential, scroll;
+  for (int row = 0; row < n; ++row) {
+    // The host types change every two rows; in the first half of a set one fetch in four leaves
+    // values in place, in the second half three in four: plans are kept, made anew for a type
+    // and made anew for the other form of fetch.
+    int k = row % kRowsPerSet;
+    bool withValues = (k % 4 == 3) != (k >= kRowsPerSet / 2);
+    SCOPED_TRACE(std::string(sets[row / kRowsPerSet]) + ", host types from " + std::to_string(k / 2) +
+                 (withValues ? " with values" : ""));
+    sequential.Fetch(EsqlFindCursor(1, "sequential", 256), k / 2, withValues);
+    scroll.Fetch(EsqlFindCursor(1, "scroll", 256), k / 2, withValues);
+    ExpectSame(sequential, scroll);
+  }
+  sequential.Fetch(EsqlFindCursor(1, "sequential", 256), 0, false);
+  EXPECT_EQ(sequential.code, 100);
 }
