@@ -1,6 +1,7 @@
 // Fetched rows into the runtime's buffers: UTF-16 texts, runtime decimals, date-time values and
 // 64-bit integers, with the runtime's 64-bit indicators.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,23 +41,12 @@ int Digits(const char* text, int at, int count) {
   return value;
 }
 
-void PutDateTime(const Column& column, const DateTimeValue& value) {
-  if (column.Bytes >= sizeof value) std::memcpy(column.Value, &value, sizeof value);
+void PutDateTime(void* to, SIZE_T bytes, const DateTimeValue& value) {
+  if (bytes >= sizeof value) std::memcpy(to, &value, sizeof value);
 }
 
-void ConvertDate(SessionBlock* session, const Column& column, const char* slot) {
-  int32_t date;
-  std::memcpy(&date, slot, 4);
-  int16_t mdy[3];
-  if (EsqlDateToMdy(date, mdy) == 0) {
-    DateTimeValue value = {};
-    value.Year = SHORT(mdy[2] - 1900);
-    value.Month = BYTE(mdy[0] - 1);
-    value.Day = BYTE(mdy[1]);
-    value.Hour = kNoTime;
-    return PutDateTime(column, value);
-  }
-  // Years the client cannot give as numbers: what their formatted text reads as.
+// Years the client cannot give as numbers: what their formatted text reads as.
+[[gnu::noinline]] void ConvertFormattedDate(SessionBlock* session, void* to, SIZE_T bytes, int32_t date) {
   char* scratch = session->ConversionScratch;
   scratch[0] = 0;
   EsqlFormatDate(date, "yyyy dd mm", scratch);
@@ -65,7 +55,20 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
   value.Day = BYTE(Digits(scratch, 5, 2));
   value.Month = BYTE(Digits(scratch, 8, 2) - 1);
   value.Hour = kNoTime;
-  PutDateTime(column, value);
+  PutDateTime(to, bytes, value);
+}
+
+[[gnu::always_inline]] inline void ConvertDate(SessionBlock* session, const Column& column, const char* slot) {
+  int32_t date;
+  std::memcpy(&date, slot, 4);
+  int16_t mdy[3];
+  if (EsqlDateToMdy(date, mdy) != 0) return ConvertFormattedDate(session, column.Value, column.Bytes, date);
+  DateTimeValue value = {};
+  value.Year = SHORT(mdy[2] - 1900);
+  value.Month = BYTE(mdy[0] - 1);
+  value.Day = BYTE(mdy[1]);
+  value.Hour = kNoTime;
+  PutDateTime(column.Value, column.Bytes, value);
 }
 
 // TIME and DATETIME: the client datetime extended to the full qualifier, read from its text.
@@ -96,7 +99,7 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
   out.Minute = BYTE(Digits(time, 3, 2));
   out.Second = BYTE(Digits(time, 6, 2));
   out.Fraction = Digits(time, 9, 5) * 100;
-  PutDateTime(column, out);
+  PutDateTime(column.Value, column.Bytes, out);
 }
 
 [[gnu::noinline]] void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
@@ -233,9 +236,13 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
 
 // The direct form reads the same as the text when the text has no fraction, or its separator
 // is the one the request turns back into a point.
-bool DirectScale(const RequestBlock* request, int scale) {
+bool DirectScale(const SessionBlock* session, int scale, WCHAR separator) {
   if (scale < 0 || scale > 28) return false;
-  return scale == 0 || Load<WCHAR>(request->DecimalSeparator) || !request->Session->ClientDecimalComma;
+  return scale == 0 || separator || !session->ClientDecimalComma;
+}
+
+bool DirectScale(const RequestBlock* request, int scale) {
+  return DirectScale(request->Session, scale, Load<WCHAR>(request->DecimalSeparator));
 }
 
 void PutDecimal(const Column& column, const unsigned char decimal[16]) {
@@ -348,24 +355,36 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
   std::memcpy(static_cast<char*>(to) + n - 8, &tail, sizeof tail);
 }
 
-[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
-                                               Protocol protocol) {
-  int16_t indicator = var.sqlind ? *var.sqlind : 0;
-  if (indicator == -1) {
+// A NULL marked in the runtime's indicator; false when there is nothing more to put.
+[[gnu::always_inline]] inline bool SlotHasValue(const Column& column, const ifx_sqlvar_t& var, int16_t* indicator) {
+  *indicator = var.sqlind ? *var.sqlind : 0;
+  if (*indicator == -1) {
     if (column.Indicator) *column.Indicator = -1;
-    return;
+    return false;
   }
-  if (!column.Value) return;
-  const char* slot = var.sqldata;
-  if (!SkipsRawCopy(column, protocol)) {
-    // Zeros behind the copy: none when it fills the buffer.
-    SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
-    CopyBytes(column.Value, slot, n);
-    if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
-  }
-  // A truncated value is marked by the buffer size; the other columns of the row are whole.
+  return column.Value != nullptr;
+}
+
+// Zeros behind the copy: none when it fills the buffer.
+[[gnu::always_inline]] inline void CopySlot(const Column& column, const ifx_sqlvar_t& var) {
+  SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
+  CopyBytes(column.Value, var.sqldata, n);
+  if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
+}
+
+// A truncated value is marked by the buffer size; the other columns of the row are whole.
+[[gnu::always_inline]] inline void MarkIndicator(const RequestBlock* request, const Column& column, int16_t indicator) {
   bool truncated = request->ReturnCode == 2 && indicator > 0;
   if (column.Indicator) *column.Indicator = truncated ? column.TruncatedMark : 0;
+}
+
+[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                               Protocol protocol) {
+  int16_t indicator;
+  if (!SlotHasValue(column, var, &indicator)) return;
+  const char* slot = var.sqldata;
+  if (!SkipsRawCopy(column, protocol)) CopySlot(column, var);
+  MarkIndicator(request, column, indicator);
   if (column.TypeId == TYPE_INTERVAL) return ConvertInterval(request->Session, column, slot);
   switch (column.HostType) {
     case 1:
@@ -395,6 +414,80 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
 
 bool Converts(const RequestBlock* request) { return request->ReturnCode == 0 || request->ReturnCode == 2; }
 
+// The plans of the array protocol: the kinds whose common forms the row walk converts itself;
+// every other value, and every value of a General column, goes through ConvertColumn.
+enum ColumnKind : LONG { Unplanned, General, Text, Decimal, Date, Copy };
+
+ColumnKind KindOf(const SessionBlock* session, const ColumnBinding& c) {
+  if (c.TypeId == TYPE_INTERVAL) return General;
+  switch (c.HostType) {
+    case 1:
+    case 2: return Text;
+    case 4:
+    case 17:
+      // Direct whatever the request's decimal separator.
+      return DirectScale(session, c.Scale, 0) ? Decimal : General;
+    case 7: return Date;
+    case 8:
+    case 9:
+    case 15:
+    case 23: return General;
+    default: return Copy;
+  }
+}
+
+// The kind depends on the binding's types and scale (bytes 24 to 40), read in two words.
+constexpr size_t kPlannedBytes = offsetof(ColumnBinding, HostType);
+static_assert(offsetof(ColumnBinding, Scale) + sizeof(LONG) == kPlannedBytes + sizeof(ColumnPlan::Binding));
+
+// A plan not made yet holds zeros: a binding of zeros keeps it Unplanned, converted as General.
+[[gnu::always_inline]] inline ColumnKind PlannedKind(const SessionBlock* session, ColumnPlan& plan,
+                                                     const ColumnBinding& c) {
+  UINT64 binding[2];
+  std::memcpy(binding, reinterpret_cast<const char*>(&c) + kPlannedBytes, sizeof binding);
+  if (((binding[0] ^ plan.Binding[0]) | (binding[1] ^ plan.Binding[1])) != 0) {
+    std::memcpy(plan.Binding, binding, sizeof binding);
+    plan.Kind = KindOf(session, c);
+  }
+  return ColumnKind(plan.Kind);
+}
+
+[[gnu::always_inline]] inline Column ArrayColumn(const ColumnBinding& c) {
+  return {c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
+          c.Scale,        INT64(c.BufferSize)};
+}
+
+[[gnu::noinline]] void ConvertBound(RequestBlock* request, const ColumnBinding& c, const ifx_sqlvar_t& var,
+                                    const ifx_value_t* fetched) {
+  ConvertColumn(request, ArrayColumn(c), var, fetched, Protocol::Array);
+}
+
+[[gnu::always_inline]] inline void ConvertPlanned(RequestBlock* request, ColumnKind kind, const ColumnBinding& c,
+                                                  const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
+  const Column column = ArrayColumn(c);
+  int16_t indicator;
+  switch (kind) {
+    case Text:
+      if (fetched.form != IFX_VALUE_TEXT) break;
+      return ConvertFetched(request, column, fetched, Protocol::Array);
+    case Decimal:
+      if (fetched.form != IFX_VALUE_DECIMAL) break;
+      return ConvertFetched(request, column, fetched, Protocol::Array);
+    case Date:
+      if (fetched.form != IFX_VALUE_IN_HOST) break;
+      if (!SlotHasValue(column, var, &indicator)) return;
+      MarkIndicator(request, column, indicator);
+      return ConvertDate(request->Session, column, var.sqldata);
+    case Copy:
+      if (fetched.form != IFX_VALUE_IN_HOST) break;
+      if (!SlotHasValue(column, var, &indicator)) return;
+      CopySlot(column, var);
+      return MarkIndicator(request, column, indicator);
+    default: break;
+  }
+  ConvertBound(request, c, var, &fetched);
+}
+
 }  // namespace
 
 void ConvertRowToArray(RequestBlock* request) {
@@ -403,13 +496,14 @@ void ConvertRowToArray(RequestBlock* request) {
   auto* columns = reinterpret_cast<ColumnBinding*>(Load<void*>(request->ColumnArray));
   int count = columns ? std::min<int>(request->ColumnCount, session->OutputDescriptor.sqld) : 0;
   const ifx_value_t* fetched = FetchedValues(session);
+  const ifx_sqlvar_t* vars = session->OutputDescriptor.sqlvar;
+  if (!fetched) {
+    for (int i = 0; i < count; ++i) ConvertBound(request, columns[i], vars[i], nullptr);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
-    const ColumnBinding& c = columns[i];
-    Column column = {
-        c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
-        c.Scale,        INT64(c.BufferSize)};
-    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], fetched ? &fetched[i] : nullptr,
-                  Protocol::Array);
+    ColumnKind kind = PlannedKind(session, session->ColumnPlans[i], columns[i]);
+    ConvertPlanned(request, kind, columns[i], vars[i], fetched[i]);
   }
 }
 

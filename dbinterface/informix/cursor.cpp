@@ -62,6 +62,7 @@ void FreeFetchedValues(RequestBlock* request) {
   RequestFree(request, request->Session->FetchedValues);
   request->Session->FetchedValues = nullptr;
   request->Session->FetchedValueCount = 0;
+  request->Session->ColumnPlans = nullptr;
 }
 
 // The descriptors over DescribedVars and a new RowData: indicators first, then one slot per
@@ -82,8 +83,13 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
   session->RowDataSize = row ? LONG(sum) : 0;
   FreeFetchedValues(request);
   if (!row) return;
-  session->FetchedValues = static_cast<ifx_value_t*>(RequestAlloc(request, SIZE_T(described) * sizeof(ifx_value_t)));
+  SIZE_T entry = sizeof(ifx_value_t) + sizeof(ColumnPlan);
+  session->FetchedValues = static_cast<ifx_value_t*>(RequestAlloc(request, SIZE_T(described) * entry));
   session->FetchedValueCount = session->FetchedValues ? described : 0;
+  if (session->FetchedValues) {
+    session->ColumnPlans = reinterpret_cast<ColumnPlan*>(session->FetchedValues + described);
+    std::memset(session->ColumnPlans, 0, SIZE_T(described) * sizeof(ColumnPlan));
+  }
   char* slot = row + 2 * SIZE_T(described);
   for (int i = 0; i < count; ++i) {
     ifx_sqlvar_t& var = session->DescribedVars.sqlvar[i];

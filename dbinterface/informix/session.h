@@ -7,6 +7,13 @@
 
 struct CodeSetConverter;
 
+// How a column of the array protocol is converted, made from its binding's types and scale (the
+// binding's bytes 24 to 40) at its first fetch, and again once the runtime changed them.
+struct ColumnPlan {
+  UINT64 Binding[2];
+  LONG Kind;  // 0 before it is made
+};
+
 enum : WORD {
   SESSION_PARAMS_TO_RELEASE = 0x1,
   SESSION_PARAMS_BOUND = 0x2,
@@ -81,6 +88,7 @@ struct SessionBlock {
   // and are converted from there; one entry per described column of the bind.
   ifx_value_t* FetchedValues;
   LONG FetchedValueCount;
+  ColumnPlan* ColumnPlans;  // as many, behind FetchedValues in its block
 };
 
 // ---- process-wide state (library.cpp, connect.cpp)

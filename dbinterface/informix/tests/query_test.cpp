@@ -1085,3 +1085,71 @@ TEST_F(Query, ATextTakenRawIsTheSlotAsTheClientFilledIt) {
     EXPECT_EQ(indicator, 0);
   }
 }
+
+// The runtime may change a binding's types or scale between two fetches: the second row converts
+// as it does for a cursor bound that way from the start (a raw copy compared where the client
+// wrote it, since the slot keeps what earlier rows put there).
+TEST_F(Query, ABindingChangedBetweenFetchesConvertsAsTheNewBindingSays) {
+  Exec("create table changes (k integer, v varchar(20), d decimal(12,2), t date, n integer)");
+  Exec("insert into changes values (1, 'first row', 12345.67, mdy(1, 2, 2003), 7)");
+  Exec("insert into changes values (2, 'second', -0.5, mdy(12, 31, 1999), 70000)");
+  constexpr LONG kMapped = -99;
+  struct Types {
+    LONG host = kMapped, type = kMapped, scale = kMapped;
+  };
+  struct Case {
+    const char* what;
+    size_t column;  // of v, d, t, n
+    Types first, second;
+    size_t compared;  // bytes of the buffer, 0 for all
+  };
+  const Case cases[] = {
+      {"a text then taken raw", 0, {}, {14}, 7},
+      {"a raw text then converted", 0, {14}, {}, 0},
+      {"a text then a boolean's", 0, {}, {kMapped, 19}, 0},
+      {"a decimal then of more places than the runtime holds", 1, {}, {kMapped, kMapped, 30}, 0},
+      {"a decimal of too many places then of two", 1, {kMapped, kMapped, 30}, {}, 0},
+      {"a decimal then of no places", 1, {}, {kMapped, kMapped, 0}, 0},
+      {"a date then copied raw", 2, {}, {5, 3}, 4},
+      {"an integer then read as a date", 3, {}, {7, 5}, 0},
+  };
+  struct Seen {
+    std::vector<unsigned char> bytes;
+    INT64 indicator;
+    LONG code;
+    std::string message;
+  };
+  auto secondRow = [&](const Case& c, const Types& first) {
+    ArrayRows rows;
+    Prepare(u"select v, d, t, n from changes order by k");
+    rows.Bind(request_.get());
+    ColumnBinding& binding = rows.columns[c.column];
+    auto apply = [&](const Types& t) {
+      if (t.host != kMapped) binding.HostType = t.host;
+      if (t.type != kMapped) binding.TypeId = t.type;
+      if (t.scale != kMapped) binding.Scale = t.scale;
+    };
+    const ColumnBinding mapped = binding;
+    apply(first);
+    EXPECT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+    Run(request_.get(), 56);
+    binding.HostType = mapped.HostType, binding.TypeId = mapped.TypeId, binding.Scale = mapped.Scale;
+    apply(c.second);
+    std::vector<unsigned char>& buffer = rows.buffers[c.column];
+    std::fill(buffer.begin(), buffer.end(), 0xcc);
+    rows.indicators[c.column] = 77;
+    Run(request_.get(), 56);
+    size_t n = c.compared ? c.compared : buffer.size();
+    Seen seen{
+        {buffer.begin(), buffer.begin() + ptrdiff_t(n)}, rows.indicators[c.column], request_->ReturnCode, Message()};
+    Run(request_.get(), 71);
+    return seen;
+  };
+  for (const Case& c : cases) {
+    Seen changed = secondRow(c, c.first), fromTheStart = secondRow(c, c.second);
+    EXPECT_EQ(changed.bytes, fromTheStart.bytes) << c.what;
+    EXPECT_EQ(changed.indicator, fromTheStart.indicator) << c.what;
+    EXPECT_EQ(changed.code, fromTheStart.code) << c.what;
+    EXPECT_EQ(changed.message, fromTheStart.message) << c.what;
+  }
+}
