@@ -118,13 +118,9 @@ using Magnitude = unsigned __int128;
 
 // The runtime's decimal: the scale, the sign of a nonzero value and 96 bits of magnitude.
 void PutRuntimeDecimal(Magnitude magnitude, bool negative, int scale, unsigned char out[16]) {
-  unsigned char layout[16] = {0, 0, 0, 0};
-  layout[2] = BYTE(scale);
-  layout[3] = negative && magnitude != 0 ? 0x80 : 0;
-  DWORD high = DWORD(magnitude >> 64);
-  UINT64 low = UINT64(magnitude);
-  std::memcpy(layout + 4, &high, sizeof high);
-  std::memcpy(layout + 8, &low, sizeof low);
+  UINT64 sign = negative && magnitude != 0 ? 0x80 : 0;
+  const UINT64 layout[2] = {UINT64(BYTE(scale)) << 16 | sign << 24 | UINT64(DWORD(magnitude >> 64)) << 32,
+                            UINT64(magnitude)};
   std::memcpy(out, layout, sizeof layout);
 }
 
@@ -168,30 +164,36 @@ UINT64 EightDigits(UINT64 word) {
   return ((word & kLanes) * kHundreds + ((word >> 16) & kLanes) * kOnes) >> 32;
 }
 
-// A plain decimal whose digits and point (from `digits` on) are the last eight characters of its
-// text (those before them a sign or nothing), read as one word; false leaves it to the
-// digit-by-digit reading.
-bool EightCharacterDecimal(const char* text, const char* digits, const char* end, bool negative, int scale,
-                           unsigned char out[16]) {
+// One to eight characters as a word behind leading '0's, the last character in the highest byte.
+[[gnu::always_inline]] inline UINT64 RightAligned(const char* text, size_t n) {
+  UINT64 word;
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + n - 4, sizeof tail);
+    word = head | UINT64(tail) << (8 * (n - 4));
+  } else {
+    auto byte = [text](size_t k) { return UINT64(static_cast<unsigned char>(text[k])) << (8 * k); };
+    word = byte(0) | byte(n / 2) | byte(n - 1);
+  }
+  size_t fill = 8 * (8 - n);
+  return word << fill | (0x3030303030303030 & ((UINT64(1) << fill) - 1));
+}
+
+// The digits and point of a plain decimal, one to eight characters, read as one word and rounded
+// to `scale` (at most 11) places.
+[[gnu::always_inline]] inline void ShortPlainDecimal(const char* digits, size_t body, bool negative, int scale,
+                                                     unsigned char out[16]) {
   static constexpr UINT64 kPowers[] = {1,       10,       100,       1000,       10000,       100000,
                                        1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
-  ptrdiff_t body = end - digits;
-  if (body > 8 || end - text < 8 || scale > 11) return false;
-  UINT64 word;
-  std::memcpy(&word, end - 8, sizeof word);
-  // A sign before the digits reads as a leading zero.
-  UINT64 ours = ~UINT64(0) << (8 * (8 - body));
-  word = (word & ours) | (0x3030303030303030 & ~ours);
+  UINT64 word = RightAligned(digits, body);
   int fraction = 0;
-  if (UINT64 point = word ^ 0x3030303030303030,
-      marks = (((point & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | point) & 0x8080808080808080;
-      marks) {
-    // The point out, the characters before it one place on behind a leading zero.
-    int at = __builtin_ctzll(marks) / 8;
-    UINT64 before = (UINT64(1) << (8 * at)) - 1;
-    UINT64 after = at == 7 ? 0 : ~UINT64(0) << (8 * (at + 1));
-    word = ((word & before) << 8) | (word & after) | 0x30;
-    fraction = 7 - at;
+  // Of a digit or a leading '0' the 0x10 bit is set, of the point not.
+  if (UINT64 point = ~word & 0x1010101010101010; point) {
+    // The point out, the characters before it one place on behind a leading '0'.
+    UINT64 before = (point >> 4) - 1, after = -(point << 4);
+    word = (word & before) << 8 | (word & after) | 0x30;
+    fraction = 7 - int(unsigned(__builtin_ctzll(point)) / 8);
   }
   UINT64 value = EightDigits(word), head;
   bool up = false;
@@ -203,16 +205,11 @@ bool EightCharacterDecimal(const char* text, const char* digits, const char* end
     up = value % cut >= cut / 2;
   }
   PutRuntimeDecimal(head + (up ? 1 : 0), negative, scale, out);
-  return true;
 }
 
-// A plain decimal text ([-|+]digits[.digits]) left in the client.
-bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char out[16]) {
-  const char* start = text;
-  const char* end = text + length;
-  bool negative = text < end && *text == '-';
-  if (text < end && (*text == '-' || *text == '+')) ++text;
-  if (EightCharacterDecimal(start, text, end, negative, scale, out)) return true;
+// The digits and point of a plain decimal read one by one.
+[[gnu::noinline]] bool LongPlainDecimal(const char* text, const char* end, bool negative, int scale,
+                                        unsigned char out[16]) {
   // The digits before the point, and those to the rounding place when they fit 64 bits: read
   // straight from the text.
   const char* point = text;
@@ -232,6 +229,18 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
   // The digits after the point are one character further on.
   auto digitAt = [text, intDigits](int k) { return text[k + (k >= intDigits ? 1 : 0)] - '0'; };
   return RoundedDecimal(digitAt, count, intDigits, negative, scale, out);
+}
+
+// A plain decimal text ([-|+]digits[.digits], a digit at least) left in the client.
+[[gnu::always_inline]] inline bool DecimalFromPlainText(const char* text, int length, int scale,
+                                                        unsigned char out[16]) {
+  const char* end = text + length;
+  bool negative = text < end && *text == '-';
+  if (text < end && (*text == '-' || *text == '+')) ++text;
+  size_t body = size_t(end - text);
+  if (body - 1 >= 8 || unsigned(scale) > 11) return LongPlainDecimal(text, end, negative, scale, out);
+  ShortPlainDecimal(text, body, negative, scale, out);
+  return true;
 }
 
 // The direct form reads the same as the text when the text has no fraction, or its separator

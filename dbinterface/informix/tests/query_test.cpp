@@ -1,5 +1,7 @@
 // The query path through QV_DB_Rout: prepare, describe, execute, parameters, fetch and the
 // conversion of fetched values, against a database of the client.
+#include <sqlite3.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -1151,5 +1153,57 @@ TEST_F(Query, ABindingChangedBetweenFetchesConvertsAsTheNewBindingSays) {
     EXPECT_EQ(changed.indicator, fromTheStart.indicator) << c.what;
     EXPECT_EQ(changed.code, fromTheStart.code) << c.what;
     EXPECT_EQ(changed.message, fromTheStart.message) << c.what;
+  }
+}
+
+// Stored decimal texts of every plain shape (a sign, leading and trailing zeros, a point first or
+// last, up to twenty digits) fetched at each scale: the runtime's decimal is what the client's text
+// of that scale reads as, and a value beyond the runtime's 96 bits is refused.
+TEST_F(Query, PlainDecimalTextsFetchAsTheirTextOfTheBoundScaleReads) {
+  Exec("create table plain (k integer, d decimal(32,16))");
+  std::vector<std::string> texts;
+  for (const char* sign : {"", "-", "+"})
+    for (const char* whole : {"", "0", "7", "12", "000123", "99999", "1234567", "12345678", "99999999", "123456789012",
+                              "1234567890123456789", "99999999999999999999"})
+      for (const char* part :
+           {"", ".", ".5", ".05", ".45", ".4999", ".5000", ".995", ".1234567", ".99999995", ".00000000005"})
+        if (std::strpbrk((std::string(whole) + part).c_str(), "0123456789"))
+          texts.push_back(std::string(sign) + whole + part);
+  // Written into the client's storage as they are, since a literal would reach it normalised.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root_ + "/ol_test/shop.sqlite").c_str(), &db), SQLITE_OK);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO plain (k, d) VALUES (?, ?)", -1, &insert, nullptr);
+    sqlite3_bind_int(insert, 1, int(k));
+    sqlite3_bind_text(insert, 2, texts[k].c_str(), int(texts[k].size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(insert);
+  }
+  sqlite3_close(db);
+  auto expected = [](const std::string& text, int scale, unsigned char out[16]) {
+    dec_t value;
+    char rounded[80] = {};
+    return EsqlDecimalFromText(text.c_str(), int(text.size()), &value) == 0 &&
+           EsqlDecimalToText(&value, rounded, 79, scale) == 0 &&
+           DecimalFromText(out, qv::text::FromUtf8(rounded).c_str()) != nullptr;
+  };
+  for (LONG scale : {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 19, 28}) {
+    ArrayRows rows;
+    Prepare(u"select d from plain order by k");
+    rows.Bind(request_.get(), {scale});
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+    for (const std::string& text : texts) {
+      unsigned char want[16] = {};
+      bool fits = expected(text, int(scale), want);
+      LONG code = Run(request_.get(), 56)->ReturnCode;
+      ASSERT_EQ(code, fits ? 0 : 999) << text << " at scale " << scale << ": " << Message();
+      if (!fits) continue;
+      WCHAR wantText[40];
+      EXPECT_EQ(std::memcmp(rows.buffers[0].data(), want, 16), 0)
+          << text << " at scale " << scale << ": " << qv::text::ToUtf8(rows.Decimal(0)) << " for "
+          << qv::text::ToUtf8(DecimalToText(wantText, want));
+    }
+    Run(request_.get(), 71);
   }
 }
