@@ -101,14 +101,14 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
 
 bool NoDescribedColumns(const SessionBlock* session) { return !session || !session->DescribedVars.sqlvar; }
 
-int Fetch(RequestBlock* request, char* cursor, int direction) {
+[[gnu::always_inline]] inline int Fetch(RequestBlock* request, char* cursor, int direction) {
   const ifx_fetchspec_t fetch = {0, direction, 0, 0};
   SessionBlock* session = request->Session;
   session->CurrentCursor = cursor;
   return EsqlFetchValues(1, EsqlFindCursor(1, cursor, 256), &session->OutputDescriptor, &fetch, FetchedValues(session));
 }
 
-int FetchMainCursor(RequestBlock* request) {
+[[gnu::always_inline]] inline int FetchMainCursor(RequestBlock* request) {
   SessionBlock* session = request->Session;
   return Fetch(request, IsCloned(session) ? session->CursorNameA : session->CursorNameB, FETCH_NEXT);
 }
@@ -118,7 +118,7 @@ bool LocalesDiffer(const SessionBlock* session) {
 }
 
 // ReturnCode 2 after a truncation.
-void NoteTruncation(RequestBlock* request, bool ignoreWhenLocalesDiffer) {
+[[gnu::always_inline]] inline void NoteTruncation(RequestBlock* request, bool ignoreWhenLocalesDiffer) {
   if (EsqlSqlca()->sqlwarn[1] != 'W') return;
   if (ignoreWhenLocalesDiffer && LocalesDiffer(request->Session)) return;
   request->ReturnCode = 2;
@@ -133,7 +133,8 @@ bool ReportNoRows(RequestBlock* request) {
 }
 
 // The code reported (the cursor closed at the end when `closeAtEnd`), else the row converted.
-void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert)(RequestBlock*)) {
+[[gnu::always_inline]] inline void AfterFetch(RequestBlock* request, int code, bool closeAtEnd,
+                                              void (*convert)(RequestBlock*)) {
   if (code != 0) {
     MapNativeError(request);
     if (code == 100 && closeAtEnd) CloseCursor(request);

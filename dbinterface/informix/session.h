@@ -1,6 +1,8 @@
 // The session of a transaction object, the process-wide state and the helpers the handlers share.
 #pragma once
 
+#include <atomic>
+
 #include "informix/esql.h"
 #include "qvbase.h"
 #include "request.h"
@@ -123,6 +125,13 @@ WCHAR* StatementBufferOf(RequestBlock* request);
 void ConnectSession(RequestBlock* request);
 void DisconnectSession(RequestBlock* request);
 void CloneSession(RequestBlock* request);
+// The connection the client has current, by its session's name: compared by identity; written
+// under the process lock, read without it by the switch's quick test (a session that is current
+// stays current until the lock holder changes it).
+extern std::atomic<const char*> currentConnection;
+inline bool SwitchesConnection(const SessionBlock* session) {
+  return session && session->ConnectionName && session->ConnectionName != currentConnection.load();
+}
 BOOL SwitchConnection(RequestBlock* request);
 void SetConnectionDormant(RequestBlock* request);
 void CurrentUser(RequestBlock* request);
