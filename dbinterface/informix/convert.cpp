@@ -427,15 +427,13 @@ bool Converts(const RequestBlock* request) { return request->ReturnCode == 0 || 
 // every other value, and every value of a General column, goes through ConvertColumn.
 enum ColumnKind : LONG { Unplanned, General, Text, Decimal, Date, Copy };
 
-ColumnKind KindOf(const SessionBlock* session, const ColumnBinding& c) {
+ColumnKind KindOf(const ColumnBinding& c) {
   if (c.TypeId == TYPE_INTERVAL) return General;
   switch (c.HostType) {
     case 1:
     case 2: return Text;
     case 4:
-    case 17:
-      // Direct whatever the request's decimal separator.
-      return DirectScale(session, c.Scale, 0) ? Decimal : General;
+    case 17: return Decimal;
     case 7: return Date;
     case 8:
     case 9:
@@ -445,18 +443,16 @@ ColumnKind KindOf(const SessionBlock* session, const ColumnBinding& c) {
   }
 }
 
-// The kind depends on the binding's types and scale (bytes 24 to 40), read in two words.
-constexpr size_t kPlannedBytes = offsetof(ColumnBinding, HostType);
-static_assert(offsetof(ColumnBinding, Scale) + sizeof(LONG) == kPlannedBytes + sizeof(ColumnPlan::Binding));
+// The kind depends on the binding's host type and type id, read as one word.
+static_assert(offsetof(ColumnBinding, TypeId) == offsetof(ColumnBinding, HostType) + sizeof(LONG));
 
 // A plan not made yet holds zeros: a binding of zeros keeps it Unplanned, converted as General.
-[[gnu::always_inline]] inline ColumnKind PlannedKind(const SessionBlock* session, ColumnPlan& plan,
-                                                     const ColumnBinding& c) {
-  UINT64 binding[2];
-  std::memcpy(binding, reinterpret_cast<const char*>(&c) + kPlannedBytes, sizeof binding);
-  if (((binding[0] ^ plan.Binding[0]) | (binding[1] ^ plan.Binding[1])) != 0) {
-    std::memcpy(plan.Binding, binding, sizeof binding);
-    plan.Kind = KindOf(session, c);
+[[gnu::always_inline]] inline ColumnKind PlannedKind(ColumnPlan& plan, const ColumnBinding& c) {
+  UINT64 types;
+  std::memcpy(&types, reinterpret_cast<const char*>(&c) + offsetof(ColumnBinding, HostType), sizeof types);
+  if (types != plan.Types) {
+    plan.Types = types;
+    plan.Kind = KindOf(c);
   }
   return ColumnKind(plan.Kind);
 }
@@ -480,7 +476,8 @@ static_assert(offsetof(ColumnBinding, Scale) + sizeof(LONG) == kPlannedBytes + s
       if (fetched.form != IFX_VALUE_TEXT) break;
       return ConvertFetched(request, column, fetched, Protocol::Array);
     case Decimal:
-      if (fetched.form != IFX_VALUE_DECIMAL) break;
+      // Direct whatever the request's decimal separator.
+      if (fetched.form != IFX_VALUE_DECIMAL || !DirectScale(request->Session, column.Scale, 0)) break;
       return ConvertFetched(request, column, fetched, Protocol::Array);
     case Date:
       if (fetched.form != IFX_VALUE_IN_HOST) break;
@@ -510,10 +507,9 @@ void ConvertRowToArray(RequestBlock* request) {
     for (int i = 0; i < count; ++i) ConvertBound(request, columns[i], vars[i], nullptr);
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    ColumnKind kind = PlannedKind(session, session->ColumnPlans[i], columns[i]);
-    ConvertPlanned(request, kind, columns[i], vars[i], fetched[i]);
-  }
+  ColumnPlan* plans = session->ColumnPlans;
+  for (int i = 0; i < count; ++i)
+    ConvertPlanned(request, PlannedKind(plans[i], columns[i]), columns[i], vars[i], fetched[i]);
 }
 
 void ConvertRowToList(RequestBlock* request) {

@@ -9,11 +9,11 @@
 
 struct CodeSetConverter;
 
-// How a column of the array protocol is converted, made from its binding's types and scale (the
-// binding's bytes 24 to 40) at its first fetch, and again once the runtime changed them.
+// How a column of the array protocol is converted, made from its binding's host type and type id
+// at its first fetch, and again once the runtime changed them.
 struct ColumnPlan {
-  UINT64 Binding[2];
-  LONG Kind;  // 0 before it is made
+  UINT64 Types;  // the binding's HostType and TypeId as one word
+  LONG Kind;     // 0 before it is made
 };
 
 enum : WORD {
