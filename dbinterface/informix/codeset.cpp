@@ -99,9 +99,9 @@ constexpr UINT64 kHighBits = 0x8080808080808080ULL, kOnes = 0x0101010101010101UL
 using Bytes8 = unsigned char __attribute__((vector_size(8)));
 using Wide8 = WCHAR __attribute__((vector_size(16)));
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
-using Wide16 = WCHAR __attribute__((vector_size(32)));
 
-// Sixteen bytes widened when they hold neither a high byte nor a NUL; false writes nothing.
+// Sixteen bytes widened when they hold neither a high byte nor a NUL; false writes nothing. Each
+// half is its bytes interleaved with zeros, in a register of its own.
 inline bool Widen16(WCHAR* to, const char* from) {
   Bytes16 bytes;
   std::memcpy(&bytes, from, sizeof bytes);
@@ -109,9 +109,29 @@ inline bool Widen16(WCHAR* to, const char* from) {
   UINT64 halves[2];
   std::memcpy(halves, &stops, sizeof halves);
   if (halves[0] | halves[1]) return false;
-  Wide16 wide = __builtin_convertvector(bytes, Wide16);
-  std::memcpy(to, &wide, sizeof wide);
+  const Bytes16 zero = {};
+  Bytes16 low = __builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  Bytes16 high = __builtin_shufflevector(bytes, zero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  std::memcpy(to, &low, sizeof low);
+  std::memcpy(to + 8, &high, sizeof high);
   return true;
+}
+
+// Zeros over `count` characters: up to sixteen in two stores that may overlap, without a call.
+inline void ZeroCharacters(WCHAR* to, size_t count) {
+  auto* bytes = reinterpret_cast<char*>(to);
+  size_t n = count * sizeof(WCHAR);
+  if (n >= 16 && n <= 32) {
+    const Bytes16 zero = {};
+    std::memcpy(bytes, &zero, sizeof zero);
+    std::memcpy(bytes + n - 16, &zero, sizeof zero);
+  } else if (n >= 8 && n < 16) {
+    const UINT64 zero = 0;
+    std::memcpy(bytes, &zero, sizeof zero);
+    std::memcpy(bytes + n - 8, &zero, sizeof zero);
+  } else {
+    std::memset(bytes, 0, n);
+  }
 }
 
 ptrdiff_t WidenAscii(WCHAR* to, const char* from, size_t n) {
@@ -225,10 +245,7 @@ void ToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count, int tri
 void ToWideZeroed(CodeSetConverter* c, WCHAR* to, const char* from, size_t length, int count) {
   // ASCII reads the same through every conversion but the client's own.
   ptrdiff_t n = UsesGls(c) ? -1 : WidenAscii(to, from, std::min(length, size_t(count) - 1));
-  if (n >= 0) {
-    std::memset(to + n, 0, (size_t(count) - size_t(n)) * sizeof(WCHAR));
-    return;
-  }
+  if (n >= 0) return ZeroCharacters(to + n, size_t(count) - size_t(n));
   std::memset(to, 0, size_t(count) * sizeof(WCHAR));
   ToWide(c, to, from, count, 0);
 }

@@ -10,12 +10,11 @@
 #include "qvops.h"
 #include "session.h"
 
+std::atomic<const char*> currentConnection{nullptr};
+
 namespace {
 
 LONG volatile connectionCounter = 0;
-// Compared by identity; written under the process lock, read without it by the switch's quick
-// test (a session that is current stays current until the lock holder changes it).
-std::atomic<const char*> currentConnection{nullptr};
 
 constexpr int kLoginField = 19;
 constexpr int kTargetBytes = 256;
@@ -429,7 +428,7 @@ void CloneSession(RequestBlock* request) {
 
 BOOL SwitchConnection(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if (!session || !session->ConnectionName || session->ConnectionName == currentConnection.load()) return TRUE;
+  if (!SwitchesConnection(session)) return TRUE;
   BOOL switched = TRUE;
   LockProcess();
   if (session->ConnectionName != currentConnection) {

@@ -1,6 +1,7 @@
 // Fetched rows into the runtime's buffers: UTF-16 texts, runtime decimals, date-time values and
 // 64-bit integers, with the runtime's 64-bit indicators.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,23 +41,12 @@ int Digits(const char* text, int at, int count) {
   return value;
 }
 
-void PutDateTime(const Column& column, const DateTimeValue& value) {
-  if (column.Bytes >= sizeof value) std::memcpy(column.Value, &value, sizeof value);
+void PutDateTime(void* to, SIZE_T bytes, const DateTimeValue& value) {
+  if (bytes >= sizeof value) std::memcpy(to, &value, sizeof value);
 }
 
-void ConvertDate(SessionBlock* session, const Column& column, const char* slot) {
-  int32_t date;
-  std::memcpy(&date, slot, 4);
-  int16_t mdy[3];
-  if (EsqlDateToMdy(date, mdy) == 0) {
-    DateTimeValue value = {};
-    value.Year = SHORT(mdy[2] - 1900);
-    value.Month = BYTE(mdy[0] - 1);
-    value.Day = BYTE(mdy[1]);
-    value.Hour = kNoTime;
-    return PutDateTime(column, value);
-  }
-  // Years the client cannot give as numbers: what their formatted text reads as.
+// Years the client cannot give as numbers: what their formatted text reads as.
+[[gnu::noinline]] void ConvertFormattedDate(SessionBlock* session, void* to, SIZE_T bytes, int32_t date) {
   char* scratch = session->ConversionScratch;
   scratch[0] = 0;
   EsqlFormatDate(date, "yyyy dd mm", scratch);
@@ -65,7 +55,20 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
   value.Day = BYTE(Digits(scratch, 5, 2));
   value.Month = BYTE(Digits(scratch, 8, 2) - 1);
   value.Hour = kNoTime;
-  PutDateTime(column, value);
+  PutDateTime(to, bytes, value);
+}
+
+[[gnu::always_inline]] inline void ConvertDate(SessionBlock* session, const Column& column, const char* slot) {
+  int32_t date;
+  std::memcpy(&date, slot, 4);
+  int16_t mdy[3];
+  if (EsqlDateToMdy(date, mdy) != 0) return ConvertFormattedDate(session, column.Value, column.Bytes, date);
+  DateTimeValue value = {};
+  value.Year = SHORT(mdy[2] - 1900);
+  value.Month = BYTE(mdy[0] - 1);
+  value.Day = BYTE(mdy[1]);
+  value.Hour = kNoTime;
+  PutDateTime(column.Value, column.Bytes, value);
 }
 
 // TIME and DATETIME: the client datetime extended to the full qualifier, read from its text.
@@ -96,7 +99,7 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
   out.Minute = BYTE(Digits(time, 3, 2));
   out.Second = BYTE(Digits(time, 6, 2));
   out.Fraction = Digits(time, 9, 5) * 100;
-  PutDateTime(column, out);
+  PutDateTime(column.Value, column.Bytes, out);
 }
 
 [[gnu::noinline]] void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
@@ -115,13 +118,9 @@ using Magnitude = unsigned __int128;
 
 // The runtime's decimal: the scale, the sign of a nonzero value and 96 bits of magnitude.
 void PutRuntimeDecimal(Magnitude magnitude, bool negative, int scale, unsigned char out[16]) {
-  unsigned char layout[16] = {0, 0, 0, 0};
-  layout[2] = BYTE(scale);
-  layout[3] = negative && magnitude != 0 ? 0x80 : 0;
-  DWORD high = DWORD(magnitude >> 64);
-  UINT64 low = UINT64(magnitude);
-  std::memcpy(layout + 4, &high, sizeof high);
-  std::memcpy(layout + 8, &low, sizeof low);
+  UINT64 sign = negative && magnitude != 0 ? 0x80 : 0;
+  const UINT64 layout[2] = {UINT64(BYTE(scale)) << 16 | sign << 24 | UINT64(DWORD(magnitude >> 64)) << 32,
+                            UINT64(magnitude)};
   std::memcpy(out, layout, sizeof layout);
 }
 
@@ -165,30 +164,36 @@ UINT64 EightDigits(UINT64 word) {
   return ((word & kLanes) * kHundreds + ((word >> 16) & kLanes) * kOnes) >> 32;
 }
 
-// A plain decimal whose digits and point (from `digits` on) are the last eight characters of its
-// text (those before them a sign or nothing), read as one word; false leaves it to the
-// digit-by-digit reading.
-bool EightCharacterDecimal(const char* text, const char* digits, const char* end, bool negative, int scale,
-                           unsigned char out[16]) {
+// One to eight characters as a word behind leading '0's, the last character in the highest byte.
+[[gnu::always_inline]] inline UINT64 RightAligned(const char* text, size_t n) {
+  UINT64 word;
+  if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + n - 4, sizeof tail);
+    word = head | UINT64(tail) << (8 * (n - 4));
+  } else {
+    auto byte = [text](size_t k) { return UINT64(static_cast<unsigned char>(text[k])) << (8 * k); };
+    word = byte(0) | byte(n / 2) | byte(n - 1);
+  }
+  size_t fill = 8 * (8 - n);
+  return word << fill | (0x3030303030303030 & ((UINT64(1) << fill) - 1));
+}
+
+// The digits and point of a plain decimal, one to eight characters, read as one word and rounded
+// to `scale` (at most 11) places.
+[[gnu::always_inline]] inline void ShortPlainDecimal(const char* digits, size_t body, bool negative, int scale,
+                                                     unsigned char out[16]) {
   static constexpr UINT64 kPowers[] = {1,       10,       100,       1000,       10000,       100000,
                                        1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
-  ptrdiff_t body = end - digits;
-  if (body > 8 || end - text < 8 || scale > 11) return false;
-  UINT64 word;
-  std::memcpy(&word, end - 8, sizeof word);
-  // A sign before the digits reads as a leading zero.
-  UINT64 ours = ~UINT64(0) << (8 * (8 - body));
-  word = (word & ours) | (0x3030303030303030 & ~ours);
+  UINT64 word = RightAligned(digits, body);
   int fraction = 0;
-  if (UINT64 point = word ^ 0x3030303030303030,
-      marks = (((point & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | point) & 0x8080808080808080;
-      marks) {
-    // The point out, the characters before it one place on behind a leading zero.
-    int at = __builtin_ctzll(marks) / 8;
-    UINT64 before = (UINT64(1) << (8 * at)) - 1;
-    UINT64 after = at == 7 ? 0 : ~UINT64(0) << (8 * (at + 1));
-    word = ((word & before) << 8) | (word & after) | 0x30;
-    fraction = 7 - at;
+  // Of a digit or a leading '0' the 0x10 bit is set, of the point not.
+  if (UINT64 point = ~word & 0x1010101010101010; point) {
+    // The point out, the characters before it one place on behind a leading '0'.
+    UINT64 before = (point >> 4) - 1, after = -(point << 4);
+    word = (word & before) << 8 | (word & after) | 0x30;
+    fraction = 7 - int(unsigned(__builtin_ctzll(point)) / 8);
   }
   UINT64 value = EightDigits(word), head;
   bool up = false;
@@ -200,16 +205,11 @@ bool EightCharacterDecimal(const char* text, const char* digits, const char* end
     up = value % cut >= cut / 2;
   }
   PutRuntimeDecimal(head + (up ? 1 : 0), negative, scale, out);
-  return true;
 }
 
-// A plain decimal text ([-|+]digits[.digits]) left in the client.
-bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char out[16]) {
-  const char* start = text;
-  const char* end = text + length;
-  bool negative = text < end && *text == '-';
-  if (text < end && (*text == '-' || *text == '+')) ++text;
-  if (EightCharacterDecimal(start, text, end, negative, scale, out)) return true;
+// The digits and point of a plain decimal read one by one.
+[[gnu::noinline]] bool LongPlainDecimal(const char* text, const char* end, bool negative, int scale,
+                                        unsigned char out[16]) {
   // The digits before the point, and those to the rounding place when they fit 64 bits: read
   // straight from the text.
   const char* point = text;
@@ -231,11 +231,27 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
   return RoundedDecimal(digitAt, count, intDigits, negative, scale, out);
 }
 
+// A plain decimal text ([-|+]digits[.digits], a digit at least) left in the client.
+[[gnu::always_inline]] inline bool DecimalFromPlainText(const char* text, int length, int scale,
+                                                        unsigned char out[16]) {
+  const char* end = text + length;
+  bool negative = text < end && *text == '-';
+  if (text < end && (*text == '-' || *text == '+')) ++text;
+  size_t body = size_t(end - text);
+  if (body - 1 >= 8 || unsigned(scale) > 11) return LongPlainDecimal(text, end, negative, scale, out);
+  ShortPlainDecimal(text, body, negative, scale, out);
+  return true;
+}
+
 // The direct form reads the same as the text when the text has no fraction, or its separator
 // is the one the request turns back into a point.
-bool DirectScale(const RequestBlock* request, int scale) {
+bool DirectScale(const SessionBlock* session, int scale, WCHAR separator) {
   if (scale < 0 || scale > 28) return false;
-  return scale == 0 || Load<WCHAR>(request->DecimalSeparator) || !request->Session->ClientDecimalComma;
+  return scale == 0 || separator || !session->ClientDecimalComma;
+}
+
+bool DirectScale(const RequestBlock* request, int scale) {
+  return DirectScale(request->Session, scale, Load<WCHAR>(request->DecimalSeparator));
 }
 
 void PutDecimal(const Column& column, const unsigned char decimal[16]) {
@@ -348,24 +364,36 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
   std::memcpy(static_cast<char*>(to) + n - 8, &tail, sizeof tail);
 }
 
-[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
-                                               Protocol protocol) {
-  int16_t indicator = var.sqlind ? *var.sqlind : 0;
-  if (indicator == -1) {
+// A NULL marked in the runtime's indicator; false when there is nothing more to put.
+[[gnu::always_inline]] inline bool SlotHasValue(const Column& column, const ifx_sqlvar_t& var, int16_t* indicator) {
+  *indicator = var.sqlind ? *var.sqlind : 0;
+  if (*indicator == -1) {
     if (column.Indicator) *column.Indicator = -1;
-    return;
+    return false;
   }
-  if (!column.Value) return;
-  const char* slot = var.sqldata;
-  if (!SkipsRawCopy(column, protocol)) {
-    // Zeros behind the copy: none when it fills the buffer.
-    SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
-    CopyBytes(column.Value, slot, n);
-    if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
-  }
-  // A truncated value is marked by the buffer size; the other columns of the row are whole.
+  return column.Value != nullptr;
+}
+
+// Zeros behind the copy: none when it fills the buffer.
+[[gnu::always_inline]] inline void CopySlot(const Column& column, const ifx_sqlvar_t& var) {
+  SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
+  CopyBytes(column.Value, var.sqldata, n);
+  if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
+}
+
+// A truncated value is marked by the buffer size; the other columns of the row are whole.
+[[gnu::always_inline]] inline void MarkIndicator(const RequestBlock* request, const Column& column, int16_t indicator) {
   bool truncated = request->ReturnCode == 2 && indicator > 0;
   if (column.Indicator) *column.Indicator = truncated ? column.TruncatedMark : 0;
+}
+
+[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                               Protocol protocol) {
+  int16_t indicator;
+  if (!SlotHasValue(column, var, &indicator)) return;
+  const char* slot = var.sqldata;
+  if (!SkipsRawCopy(column, protocol)) CopySlot(column, var);
+  MarkIndicator(request, column, indicator);
   if (column.TypeId == TYPE_INTERVAL) return ConvertInterval(request->Session, column, slot);
   switch (column.HostType) {
     case 1:
@@ -395,6 +423,77 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
 
 bool Converts(const RequestBlock* request) { return request->ReturnCode == 0 || request->ReturnCode == 2; }
 
+// The plans of the array protocol: the kinds whose common forms the row walk converts itself;
+// every other value, and every value of a General column, goes through ConvertColumn.
+enum ColumnKind : LONG { Unplanned, General, Text, Decimal, Date, Copy };
+
+ColumnKind KindOf(const ColumnBinding& c) {
+  if (c.TypeId == TYPE_INTERVAL) return General;
+  switch (c.HostType) {
+    case 1:
+    case 2: return Text;
+    case 4:
+    case 17: return Decimal;
+    case 7: return Date;
+    case 8:
+    case 9:
+    case 15:
+    case 23: return General;
+    default: return Copy;
+  }
+}
+
+// The kind depends on the binding's host type and type id, read as one word.
+static_assert(offsetof(ColumnBinding, TypeId) == offsetof(ColumnBinding, HostType) + sizeof(LONG));
+
+// A plan not made yet holds zeros: a binding of zeros keeps it Unplanned, converted as General.
+[[gnu::always_inline]] inline ColumnKind PlannedKind(ColumnPlan& plan, const ColumnBinding& c) {
+  UINT64 types;
+  std::memcpy(&types, reinterpret_cast<const char*>(&c) + offsetof(ColumnBinding, HostType), sizeof types);
+  if (types != plan.Types) {
+    plan.Types = types;
+    plan.Kind = KindOf(c);
+  }
+  return ColumnKind(plan.Kind);
+}
+
+[[gnu::always_inline]] inline Column ArrayColumn(const ColumnBinding& c) {
+  return {c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
+          c.Scale,        INT64(c.BufferSize)};
+}
+
+[[gnu::noinline]] void ConvertBound(RequestBlock* request, const ColumnBinding& c, const ifx_sqlvar_t& var,
+                                    const ifx_value_t* fetched) {
+  ConvertColumn(request, ArrayColumn(c), var, fetched, Protocol::Array);
+}
+
+[[gnu::always_inline]] inline void ConvertPlanned(RequestBlock* request, ColumnKind kind, const ColumnBinding& c,
+                                                  const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
+  const Column column = ArrayColumn(c);
+  int16_t indicator;
+  switch (kind) {
+    case Text:
+      if (fetched.form != IFX_VALUE_TEXT) break;
+      return ConvertFetched(request, column, fetched, Protocol::Array);
+    case Decimal:
+      // Direct whatever the request's decimal separator.
+      if (fetched.form != IFX_VALUE_DECIMAL || !DirectScale(request->Session, column.Scale, 0)) break;
+      return ConvertFetched(request, column, fetched, Protocol::Array);
+    case Date:
+      if (fetched.form != IFX_VALUE_IN_HOST) break;
+      if (!SlotHasValue(column, var, &indicator)) return;
+      MarkIndicator(request, column, indicator);
+      return ConvertDate(request->Session, column, var.sqldata);
+    case Copy:
+      if (fetched.form != IFX_VALUE_IN_HOST) break;
+      if (!SlotHasValue(column, var, &indicator)) return;
+      CopySlot(column, var);
+      return MarkIndicator(request, column, indicator);
+    default: break;
+  }
+  ConvertBound(request, c, var, &fetched);
+}
+
 }  // namespace
 
 void ConvertRowToArray(RequestBlock* request) {
@@ -403,14 +502,14 @@ void ConvertRowToArray(RequestBlock* request) {
   auto* columns = reinterpret_cast<ColumnBinding*>(Load<void*>(request->ColumnArray));
   int count = columns ? std::min<int>(request->ColumnCount, session->OutputDescriptor.sqld) : 0;
   const ifx_value_t* fetched = FetchedValues(session);
-  for (int i = 0; i < count; ++i) {
-    const ColumnBinding& c = columns[i];
-    Column column = {
-        c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
-        c.Scale,        INT64(c.BufferSize)};
-    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], fetched ? &fetched[i] : nullptr,
-                  Protocol::Array);
+  const ifx_sqlvar_t* vars = session->OutputDescriptor.sqlvar;
+  if (!fetched) {
+    for (int i = 0; i < count; ++i) ConvertBound(request, columns[i], vars[i], nullptr);
+    return;
   }
+  ColumnPlan* plans = session->ColumnPlans;
+  for (int i = 0; i < count; ++i)
+    ConvertPlanned(request, PlannedKind(plans[i], columns[i]), columns[i], vars[i], fetched[i]);
 }
 
 void ConvertRowToList(RequestBlock* request) {

@@ -62,6 +62,7 @@ void FreeFetchedValues(RequestBlock* request) {
   RequestFree(request, request->Session->FetchedValues);
   request->Session->FetchedValues = nullptr;
   request->Session->FetchedValueCount = 0;
+  request->Session->ColumnPlans = nullptr;
 }
 
 // The descriptors over DescribedVars and a new RowData: indicators first, then one slot per
@@ -82,8 +83,13 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
   session->RowDataSize = row ? LONG(sum) : 0;
   FreeFetchedValues(request);
   if (!row) return;
-  session->FetchedValues = static_cast<ifx_value_t*>(RequestAlloc(request, SIZE_T(described) * sizeof(ifx_value_t)));
+  SIZE_T entry = sizeof(ifx_value_t) + sizeof(ColumnPlan);
+  session->FetchedValues = static_cast<ifx_value_t*>(RequestAlloc(request, SIZE_T(described) * entry));
   session->FetchedValueCount = session->FetchedValues ? described : 0;
+  if (session->FetchedValues) {
+    session->ColumnPlans = reinterpret_cast<ColumnPlan*>(session->FetchedValues + described);
+    std::memset(session->ColumnPlans, 0, SIZE_T(described) * sizeof(ColumnPlan));
+  }
   char* slot = row + 2 * SIZE_T(described);
   for (int i = 0; i < count; ++i) {
     ifx_sqlvar_t& var = session->DescribedVars.sqlvar[i];
@@ -95,14 +101,14 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
 
 bool NoDescribedColumns(const SessionBlock* session) { return !session || !session->DescribedVars.sqlvar; }
 
-int Fetch(RequestBlock* request, char* cursor, int direction) {
+[[gnu::always_inline]] inline int Fetch(RequestBlock* request, char* cursor, int direction) {
   const ifx_fetchspec_t fetch = {0, direction, 0, 0};
   SessionBlock* session = request->Session;
   session->CurrentCursor = cursor;
   return EsqlFetchValues(1, EsqlFindCursor(1, cursor, 256), &session->OutputDescriptor, &fetch, FetchedValues(session));
 }
 
-int FetchMainCursor(RequestBlock* request) {
+[[gnu::always_inline]] inline int FetchMainCursor(RequestBlock* request) {
   SessionBlock* session = request->Session;
   return Fetch(request, IsCloned(session) ? session->CursorNameA : session->CursorNameB, FETCH_NEXT);
 }
@@ -112,7 +118,7 @@ bool LocalesDiffer(const SessionBlock* session) {
 }
 
 // ReturnCode 2 after a truncation.
-void NoteTruncation(RequestBlock* request, bool ignoreWhenLocalesDiffer) {
+[[gnu::always_inline]] inline void NoteTruncation(RequestBlock* request, bool ignoreWhenLocalesDiffer) {
   if (EsqlSqlca()->sqlwarn[1] != 'W') return;
   if (ignoreWhenLocalesDiffer && LocalesDiffer(request->Session)) return;
   request->ReturnCode = 2;
@@ -127,7 +133,8 @@ bool ReportNoRows(RequestBlock* request) {
 }
 
 // The code reported (the cursor closed at the end when `closeAtEnd`), else the row converted.
-void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert)(RequestBlock*)) {
+[[gnu::always_inline]] inline void AfterFetch(RequestBlock* request, int code, bool closeAtEnd,
+                                              void (*convert)(RequestBlock*)) {
   if (code != 0) {
     MapNativeError(request);
     if (code == 100 && closeAtEnd) CloseCursor(request);

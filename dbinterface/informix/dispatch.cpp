@@ -286,12 +286,10 @@ void Route(RequestBlock* request) {
   DWORD code = request->FunctionCode;
   if (code >= std::size(kRequestTable.slots)) return;
   const RequestSlot& slot = kRequestTable.slots[code];
-  switch (slot.answer) {
-    case Answer::Handler: return slot.handler(request);
-    case Answer::Constant: return Result(request, slot.value);
-    case Answer::NotBuilt: return NotBuilt(request);
-    case Answer::None: return;
-  }
+  // Handlers first: the rows of a fetch come one request each.
+  if (slot.answer == Answer::Handler) return slot.handler(request);
+  if (slot.answer == Answer::Constant) return Result(request, slot.value);
+  if (slot.answer == Answer::NotBuilt) NotBuilt(request);
 }
 
 bool KeepsResults(DWORD code) { return code == DBF_NOOP_241 || code == DBF_FREE_STATEMENT || code == DBF_NOOP_247; }
@@ -299,6 +297,7 @@ bool KeepsResults(DWORD code) { return code == DBF_NOOP_241 || code == DBF_FREE_
 // Answers true when the request may go on.
 bool PassesGate(RequestBlock* request) {
   DWORD code = request->FunctionCode;
+  if (request->PendingState == PENDING_NONE) return true;
   switch (request->PendingState) {
     case PENDING_RETURN: return false;
     case PENDING_ROWS:
@@ -331,8 +330,7 @@ extern "C" QV_EXPORT INT64 QV_DB_Rout(RequestBlock* request) {
     request->MessageText[0] = 0;
   }
   if (!PassesGate(request)) return 0;
-  SessionBlock* session = request->Session;
-  if (!session || !session->ConnectionName || code == DBF_NOOP_241 || SwitchConnection(request)) Route(request);
+  if (code == DBF_NOOP_241 || !SwitchesConnection(request->Session) || SwitchConnection(request)) Route(request);
   request->FinalSqlCode = FinalCode(request->ReturnCode);
   // The key lists answer success whatever happened; the final code and the message tell.
   if (code == DBF_PRIMARY_KEY || code == DBF_FOREIGN_KEYS) request->ReturnCode = 0;

@@ -1,11 +1,20 @@
 // The session of a transaction object, the process-wide state and the helpers the handlers share.
 #pragma once
 
+#include <atomic>
+
 #include "informix/esql.h"
 #include "qvbase.h"
 #include "request.h"
 
 struct CodeSetConverter;
+
+// How a column of the array protocol is converted, made from its binding's host type and type id
+// at its first fetch, and again once the runtime changed them.
+struct ColumnPlan {
+  UINT64 Types;  // the binding's HostType and TypeId as one word
+  LONG Kind;     // 0 before it is made
+};
 
 enum : WORD {
   SESSION_PARAMS_TO_RELEASE = 0x1,
@@ -81,6 +90,7 @@ struct SessionBlock {
   // and are converted from there; one entry per described column of the bind.
   ifx_value_t* FetchedValues;
   LONG FetchedValueCount;
+  ColumnPlan* ColumnPlans;  // as many, behind FetchedValues in its block
 };
 
 // ---- process-wide state (library.cpp, connect.cpp)
@@ -115,6 +125,13 @@ WCHAR* StatementBufferOf(RequestBlock* request);
 void ConnectSession(RequestBlock* request);
 void DisconnectSession(RequestBlock* request);
 void CloneSession(RequestBlock* request);
+// The connection the client has current, by its session's name: compared by identity; written
+// under the process lock, read without it by the switch's quick test (a session that is current
+// stays current until the lock holder changes it).
+extern std::atomic<const char*> currentConnection;
+inline bool SwitchesConnection(const SessionBlock* session) {
+  return session && session->ConnectionName && session->ConnectionName != currentConnection.load();
+}
 BOOL SwitchConnection(RequestBlock* request);
 void SetConnectionDormant(RequestBlock* request);
 void CurrentUser(RequestBlock* request);

@@ -1,5 +1,7 @@
 // The query path through QV_DB_Rout: prepare, describe, execute, parameters, fetch and the
 // conversion of fetched values, against a database of the client.
+#include <sqlite3.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -1083,5 +1085,125 @@ TEST_F(Query, ATextTakenRawIsTheSlotAsTheClientFilledIt) {
     ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
     EXPECT_EQ(std::memcmp(buffer.data(), row, 16), 0) << row;
     EXPECT_EQ(indicator, 0);
+  }
+}
+
+// The runtime may change a binding's types or scale between two fetches: the second row converts
+// as it does for a cursor bound that way from the start (a raw copy compared where the client
+// wrote it, since the slot keeps what earlier rows put there).
+TEST_F(Query, ABindingChangedBetweenFetchesConvertsAsTheNewBindingSays) {
+  Exec("create table changes (k integer, v varchar(20), d decimal(12,2), t date, n integer)");
+  Exec("insert into changes values (1, 'first row', 12345.67, mdy(1, 2, 2003), 7)");
+  Exec("insert into changes values (2, 'second', -0.5, mdy(12, 31, 1999), 70000)");
+  constexpr LONG kMapped = -99;
+  struct Types {
+    LONG host = kMapped, type = kMapped, scale = kMapped;
+  };
+  struct Case {
+    const char* what;
+    size_t column;  // of v, d, t, n
+    Types first, second;
+    size_t compared;  // bytes of the buffer, 0 for all
+  };
+  const Case cases[] = {
+      {"a text then taken raw", 0, {}, {14}, 7},
+      {"a raw text then converted", 0, {14}, {}, 0},
+      {"a text then a boolean's", 0, {}, {kMapped, 19}, 0},
+      {"a decimal then of more places than the runtime holds", 1, {}, {kMapped, kMapped, 29}, 0},
+      {"a decimal of too many places then of two", 1, {kMapped, kMapped, 29}, {}, 0},
+      {"a decimal then of no places", 1, {}, {kMapped, kMapped, 0}, 0},
+      {"a date then copied raw", 2, {}, {5, 3}, 4},
+      {"an integer then read as a date", 3, {}, {7, 5}, 0},
+  };
+  struct Seen {
+    std::vector<unsigned char> bytes;
+    INT64 indicator;
+    LONG code;
+    std::string message;
+  };
+  auto secondRow = [&](const Case& c, const Types& first) {
+    ArrayRows rows;
+    Prepare(u"select v, d, t, n from changes order by k");
+    rows.Bind(request_.get());
+    ColumnBinding& binding = rows.columns[c.column];
+    auto apply = [&](const Types& t) {
+      if (t.host != kMapped) binding.HostType = t.host;
+      if (t.type != kMapped) binding.TypeId = t.type;
+      if (t.scale != kMapped) binding.Scale = t.scale;
+    };
+    const ColumnBinding mapped = binding;
+    apply(first);
+    EXPECT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+    Run(request_.get(), 56);
+    binding.HostType = mapped.HostType, binding.TypeId = mapped.TypeId, binding.Scale = mapped.Scale;
+    apply(c.second);
+    std::vector<unsigned char>& buffer = rows.buffers[c.column];
+    std::fill(buffer.begin(), buffer.end(), 0xcc);
+    rows.indicators[c.column] = 77;
+    Run(request_.get(), 56);
+    size_t n = c.compared ? c.compared : buffer.size();
+    Seen seen{
+        {buffer.begin(), buffer.begin() + ptrdiff_t(n)}, rows.indicators[c.column], request_->ReturnCode, Message()};
+    Run(request_.get(), 71);
+    return seen;
+  };
+  for (const Case& c : cases) {
+    Seen changed = secondRow(c, c.first), fromTheStart = secondRow(c, c.second);
+    EXPECT_EQ(changed.bytes, fromTheStart.bytes) << c.what;
+    EXPECT_EQ(changed.indicator, fromTheStart.indicator) << c.what;
+    EXPECT_EQ(changed.code, fromTheStart.code) << c.what;
+    EXPECT_EQ(changed.message, fromTheStart.message) << c.what;
+  }
+}
+
+// Stored decimal texts of every plain shape (a sign, leading and trailing zeros, a point first or
+// last, up to twenty digits) fetched at each scale: the runtime's decimal is what the client's text
+// of that scale reads as, and a value beyond the runtime's 96 bits is refused.
+TEST_F(Query, PlainDecimalTextsFetchAsTheirTextOfTheBoundScaleReads) {
+  Exec("create table plain (k integer, d decimal(32,16))");
+  std::vector<std::string> texts;
+  for (const char* sign : {"", "-", "+"})
+    for (const char* whole : {"", "0", "7", "12", "000123", "99999", "1234567", "12345678", "99999999", "123456789012",
+                              "1234567890123456789", "99999999999999999999"})
+      for (const char* part :
+           {"", ".", ".5", ".05", ".45", ".4999", ".5000", ".995", ".1234567", ".99999995", ".00000000005"})
+        if (std::strpbrk((std::string(whole) + part).c_str(), "0123456789"))
+          texts.push_back(std::string(sign) + whole + part);
+  // Written into the client's storage as they are, since a literal would reach it normalised.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root_ + "/ol_test/shop.sqlite").c_str(), &db), SQLITE_OK);
+  for (size_t k = 0; k < texts.size(); ++k) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO plain (k, d) VALUES (?, ?)", -1, &insert, nullptr);
+    sqlite3_bind_int(insert, 1, int(k));
+    sqlite3_bind_text(insert, 2, texts[k].c_str(), int(texts[k].size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(insert);
+  }
+  sqlite3_close(db);
+  auto expected = [](const std::string& text, int scale, unsigned char out[16]) {
+    dec_t value;
+    char rounded[80] = {};
+    return EsqlDecimalFromText(text.c_str(), int(text.size()), &value) == 0 &&
+           EsqlDecimalToText(&value, rounded, 79, scale) == 0 &&
+           DecimalFromText(out, qv::text::FromUtf8(rounded).c_str()) != nullptr;
+  };
+  for (LONG scale : {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 19, 28}) {
+    ArrayRows rows;
+    Prepare(u"select d from plain order by k");
+    rows.Bind(request_.get(), {scale});
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+    for (const std::string& text : texts) {
+      unsigned char want[16] = {};
+      bool fits = expected(text, int(scale), want);
+      LONG code = Run(request_.get(), 56)->ReturnCode;
+      ASSERT_EQ(code, fits ? 0 : 999) << text << " at scale " << scale << ": " << Message();
+      if (!fits) continue;
+      WCHAR wantText[40];
+      EXPECT_EQ(std::memcmp(rows.buffers[0].data(), want, 16), 0)
+          << text << " at scale " << scale << ": " << qv::text::ToUtf8(rows.Decimal(0)) << " for "
+          << qv::text::ToUtf8(DecimalToText(wantText, want));
+    }
+    Run(request_.get(), 71);
   }
 }
