@@ -94,6 +94,19 @@ bool Plausible(png_structp png, png_infop info, size_t fileBytes) {
   return width && height && size_t(width) * height <= kMaxPngPixels && rowBytes * height / kMaxInflation <= fileBytes;
 }
 
+// Whether every chunk up to the image's end lies inside the file. libpng allocates some chunks
+// (sPLT among them) at their declared length before it reads them, whatever the chunk limit says.
+bool ChunksInside(const png_byte* png, size_t size) {
+  size_t at = 8;
+  while (size - at >= 12) {
+    png_uint_32 length = png_get_uint_32(png + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(png + at + 4, "IEND", 4) == 0) break;
+    at += 12 + size_t(length);
+  }
+  return true;
+}
+
 // Over white, as the image shows on a page.
 png_byte OverWhite(png_byte c, png_byte alpha) { return png_byte((c * alpha + 255 * (255 - alpha) + 127) / 255); }
 
@@ -165,8 +178,9 @@ std::string PackedDibPng(const void* dib, size_t size) {
 }
 
 std::string PngPackedDib(const void* png, size_t size) {
-  if (size < 8 || png_sig_cmp(static_cast<png_const_bytep>(png), 0, 8) != 0) return {};
-  Decoding d{static_cast<const png_byte*>(png), size, size, {}, {}, {}};
+  const auto* bytes = static_cast<const png_byte*>(png);
+  if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0 || !ChunksInside(bytes, size)) return {};
+  Decoding d{bytes, size, size, {}, {}, {}};
   png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Warned);
   png_infop info = reader ? png_create_info_struct(reader) : nullptr;
   bool ok = info && DecodeRows(reader, info, d);

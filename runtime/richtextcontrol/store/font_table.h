@@ -4,6 +4,8 @@
 #include "document_records.h"
 #include "engine_context.h"
 
+#include <cstdint>
+
 namespace richpane {
 
 // Measuring modes (the low four bits of the format masks).
@@ -81,7 +83,9 @@ LONG QuarterPointsToDevice(HDC dc, LONG value);
 LONG ScaleBetweenDCs(HDC first, HDC second, LONG value);
 // Device height to quarter points, rounding the hundredths of a point from .38 up.
 SHORT SizeFromHeight(LONG height, LONG dpi);
-inline LONG AbsValue(LONG v) { return v < 0 ? -v : v; }
+// The most negative height (a pasted or loaded record may hold it) saturates, so that its negation
+// is defined too.
+inline LONG AbsValue(LONG v) { return v >= 0 ? v : v == INT32_MIN ? INT32_MAX : -v; }
 
 // The screen context of a window's store: the fixed paint DC, the supplied one or the window's.
 class ScreenDc {

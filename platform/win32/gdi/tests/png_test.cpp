@@ -25,6 +25,14 @@ std::atomic<size_t> largest{0};
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// libpng allocates with malloc, which only the sanitizer's hook sees.
+extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t size) {
+  if (watching && size > largest) largest = size;
+}
+extern "C" void __sanitizer_free_hook(const volatile void*) {}
+#endif
+
 void* operator new(size_t size) {
   if (watching && size > largest) largest = size;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -203,6 +211,7 @@ TEST(ClipboardPng, HostileFilesAreRefusedWithoutALargeAllocation) {
       {"more rows than its bytes could hold", Claiming(4000, 4000, 6, 8)},
       {"wider than a DIB", Claiming(40000, 1, 0, 1)},
       {"no pixels", Claiming(0, 5, 0, 8)},
+      {"a chunk longer than the file", good.substr(0, 33) + Big(0x66616C40) + "sPLTfals" + good.substr(33)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -294,6 +294,28 @@ TEST_F(Paste, UnsoundFragmentsAreRefusedWithNothingChanged) {
   EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
 }
 
+TEST_F(Paste, AFontOfAnyHeightPastesItsText) {
+  Paragraph(u"hello");
+  LayOut();
+  CopyPair(0, 0, 5, 0);
+  const std::vector<BYTE> good = Bytes(pair[1]);
+  ASSERT_GE(good[48] | good[49] << 8, 1);
+  Target({u"ab"}, 1, 0);
+  std::u16string pasted;
+  for (LONG height : {LONG(INT32_MIN), LONG(INT32_MAX), LONG(-1), LONG(0)}) {
+    SCOPED_TRACE(height);
+    std::vector<BYTE> fragment = good;
+    fragment[52] = fragment[53] = 0;  // no size: the LOGFONT's height counts
+    std::memcpy(&fragment[54], &height, sizeof height);
+    ASSERT_EQ(PasteBlock(Text(u"hello"), Block(fragment.data(), fragment.size())), 1);
+    pasted += u"hello";
+    std::u16string text;  // a giant font wraps a character a line
+    for (const std::u16string& line : TargetTexts()) text += line;
+    EXPECT_EQ(text, u"a" + pasted + u"b");
+    EXPECT_TRUE(t->state.stateFlags & kStateReady);
+  }
+}
+
 TEST_F(Paste, ARefusedPairPastesItsTextBlockOrNothing) {
   std::vector<BYTE> junk(64, 0xEE);
   Target({u"ab"}, 2, 0);
